@@ -32,8 +32,9 @@ class WindowHost {
   // A close request: the window-event hook decides (main and quickadd hide instead).
   virtual void request_close(std::string_view label) = 0;
 
-  // Sends an event with a JSON payload to the page of every window.
+  // Sends an event with a JSON payload to the page of every window / of one window.
   virtual void emit_all(std::string_view event, const Json& payload) = 0;
+  virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
 
   // Ends the event loop; the process then exits with `status`.
   virtual void quit(int status) = 0;
