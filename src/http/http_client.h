@@ -1,0 +1,138 @@
+#pragma once
+// The process-wide HTTP client (libcurl): one connection pool shared by the HTTP bridge, the byte
+// fetch and the updater.
+//
+// Threads: every request blocks the calling thread until it ends, so call it from a worker of the
+// task runtime, never from the main thread. A Client may be used from many threads at once; the
+// connection pool, DNS cache and TLS sessions are shared between them.
+//
+// Ownership: a Client is held by shared_ptr; Client::shared() keeps the process-wide one alive
+// until exit. Each request owns its curl handles for exactly its own duration: when fetch() or
+// stream() returns, nothing of the request is left behind (no handle, no thread).
+//
+// Redirects: followed (up to max_redirects, http/https only) unless Redirects::None. The
+// Authorization header is never sent to a host, port or scheme other than the one first
+// requested.
+//
+// Failures are values (Error): Cancelled, TimedOut or Failed, with curl's own text, and whether
+// the response head had arrived (so callers can tell "request" failures from "body" failures).
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tl/expected.hpp>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace brevora::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+  bool operator==(const Header&) const = default;
+};
+using Headers = std::vector<Header>;
+
+// First value of a header, by name without regard to letter case.
+std::optional<std::string> find_header(const Headers& headers, std::string_view name);
+
+enum class Redirects { Follow, None };
+
+struct Request {
+  std::string method = "GET";  // sent as given; "HEAD" asks for no body
+  std::string url{};
+  Headers headers{};   // sent in this order, in addition to the Host line and curl's Accept
+  std::string body{};  // bytes; sent when not empty (or whenever the method is POST/PUT/PATCH)
+  // Whole request, connection to the last body byte; zero = no overall limit.
+  std::chrono::milliseconds timeout{0};
+  // Connection phase only; zero = curl's default.
+  std::chrono::milliseconds connect_timeout{0};
+  Redirects redirects = Redirects::Follow;
+  long max_redirects = 10;
+  // Ask for gzip/deflate/br and decode transparently (as a browser's fetch does).
+  bool decompress = false;
+};
+
+// The final response's status line and headers (after redirects).
+struct Head {
+  long status = 0;
+  std::string status_text;  // reason phrase; empty over HTTP/2
+  Headers headers;          // in the order received
+  std::string url;          // the final URL
+  std::optional<std::uint64_t> content_length;
+};
+
+struct Response {
+  Head head;
+  std::string body;  // raw bytes
+};
+
+struct Error {
+  enum class Kind { Cancelled, TimedOut, Failed };
+  Kind kind = Kind::Failed;
+  bool head_received = false;  // the failure happened while reading the body
+  std::string message;         // display text of the cause
+};
+
+template <class T>
+using Outcome = tl::expected<T, Error>;
+
+// Cancels the requests it is passed to. Copies share one state. cancel() may be called from any
+// thread, before or during the request; the request then ends at once with Kind::Cancelled and
+// its connection is closed.
+class CancelToken {
+ public:
+  CancelToken();
+  void cancel() const;
+  bool cancelled() const;
+
+  struct State;  // internal
+
+ private:
+  friend class Client;
+  std::shared_ptr<State> state_;
+};
+
+// Streaming callbacks; each is optional. They run on the calling thread, inside stream().
+struct Sink {
+  // Called once with the final head, before any body byte. Return false to end the request
+  // without reading the body; stream() then answers the head (not an error).
+  std::function<bool(const Head&)> on_head{};
+  // Each body chunk. Return false to abort: stream() fails with Kind::Failed, "aborted by
+  // the receiver".
+  std::function<bool(std::string_view chunk)> on_data{};
+  // Body bytes received so far, and the announced total when known.
+  std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress{};
+};
+
+class Client {
+ public:
+  // The process-wide client, created on the first call; racing first calls keep one.
+  static Result<std::shared_ptr<Client>> shared();
+  // A client with a pool of its own (tests and benchmarks).
+  static Result<std::shared_ptr<Client>> create();
+
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Sends the request and reads the whole body into memory (reserved from Content-Length).
+  Outcome<Response> fetch(const Request& request, const CancelToken& cancel = CancelToken());
+
+  // Sends the request and hands the body to the sink as it arrives.
+  Outcome<Head> stream(const Request& request, const Sink& sink,
+                       const CancelToken& cancel = CancelToken());
+
+  struct Pool;  // internal
+
+ private:
+  explicit Client(std::unique_ptr<Pool> pool);
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace brevora::http

@@ -1,0 +1,243 @@
+#include "http/http_client.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "http/testing/test_http_server.h"
+
+namespace brevora::http {
+namespace {
+
+using testing::ServerRequest;
+using testing::ServerResponse;
+using testing::TestHttpServer;
+
+int thread_count() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      n += e->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(d);
+  }
+  return n;
+}
+
+// /echo answers the request as JSON; /redirect?to=URL redirects; /slow sends its head and then
+// nothing for 30 s; /stall sends nothing at all for 30 s.
+void routes(const ServerRequest& req, ServerResponse& res) {
+  if (req.target.starts_with("/echo")) {
+    nlohmann::json headers = nlohmann::json::object();
+    for (const auto& [n, v] : req.headers) {
+      std::string lower = n;
+      for (auto& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+      headers[lower] = v;
+    }
+    res.respond(
+        200,
+        nlohmann::json{{"method", req.method}, {"body", req.body}, {"headers", headers}}.dump(),
+        "application/json", {{"X-Echo", "yes"}});
+  } else if (req.target.starts_with("/redirect?to=")) {
+    res.respond(302, "", "text/plain", {{"Location", req.target.substr(13)}});
+  } else if (req.target == "/slow") {
+    res.head(200, 10, {});
+    res.wait(30000);
+  } else if (req.target == "/stall") {
+    res.wait(30000);
+  } else if (req.target == "/unauthorized") {
+    res.respond(401, std::string(1 << 20, 'x'));
+  } else if (req.target == "/empty") {
+    res.respond(200, "");
+  } else {
+    res.respond(404, "not found");
+  }
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = Client::create();
+    ASSERT_TRUE(made) << made.error();
+    client = *made;
+  }
+  TestHttpServer server{routes};
+  std::shared_ptr<Client> client;
+};
+
+struct MethodCase {
+  const char* method;
+  const char* body;
+};
+
+class MethodTest : public HttpClientTest, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(MethodTest, SendsMethodHeadersAndBodyAsGiven) {
+  const auto& c = GetParam();
+  Request req;
+  req.method = c.method;
+  req.url = server.url("/echo");
+  req.headers = {{"Content-Type", "application/json"}, {"X-Brevora-Client", "desktop"}};
+  req.body = c.body;
+  auto res = client->fetch(req);
+  ASSERT_TRUE(res) << res.error().message;
+  EXPECT_EQ(res->head.status, 200);
+  EXPECT_EQ(res->head.status_text, "OK");
+  EXPECT_EQ(find_header(res->head.headers, "x-echo"), "yes");
+  const auto echo = nlohmann::json::parse(res->body);
+  EXPECT_EQ(echo["method"], c.method);
+  EXPECT_EQ(echo["body"], c.body);
+  EXPECT_EQ(echo["headers"]["x-brevora-client"], "desktop");
+  EXPECT_FALSE(echo["headers"].contains("expect"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, MethodTest,
+                         ::testing::Values(MethodCase{"GET", ""}, MethodCase{"POST", "{\"a\":1}"},
+                                           MethodCase{"POST", ""}, MethodCase{"PUT", "x"},
+                                           MethodCase{"PATCH", "{}"}, MethodCase{"DELETE", ""},
+                                           MethodCase{"DELETE", "{\"ids\":[1]}"}));
+
+TEST_F(HttpClientTest, BinaryBodiesCrossIntact) {
+  std::string bytes;
+  for (int i = 0; i < 256 * 4; ++i) {
+    bytes.push_back(static_cast<char>(i & 0xff));
+  }
+  TestHttpServer raw([](const ServerRequest& req, ServerResponse& res) {
+    res.respond(200, req.body, "application/octet-stream");
+  });
+  Request req{.method = "POST", .url = raw.url("/"), .body = bytes};
+  auto res = client->fetch(req);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, bytes);
+  EXPECT_EQ(res->head.content_length, bytes.size());
+}
+
+TEST_F(HttpClientTest, AuthorizationNeverFollowsARedirectToAnotherHost) {
+  const std::string other = "http://localhost:" + std::to_string(server.port()) + "/echo";
+  for (const auto& [target, kept] :
+       {std::pair{server.url("/echo"), true}, std::pair{other, false}}) {
+    Request req{.url = server.url("/redirect?to=" + target),
+                .headers = {{"Authorization", "Bearer secret"}}};
+    auto res = client->fetch(req);
+    ASSERT_TRUE(res) << res.error().message;
+    EXPECT_EQ(res->head.status, 200);
+    EXPECT_EQ(res->head.url, target);
+    const auto echo = nlohmann::json::parse(res->body);
+    EXPECT_EQ(echo["headers"].contains("authorization"), kept) << target;
+  }
+}
+
+TEST_F(HttpClientTest, RedirectsCanBeLeftUnfollowed) {
+  Request req{.url = server.url("/redirect?to=/echo"), .redirects = Redirects::None};
+  auto res = client->fetch(req);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->head.status, 302);
+  EXPECT_EQ(find_header(res->head.headers, "location"), "/echo");
+}
+
+TEST_F(HttpClientTest, HeadReceiverCanDeclineTheBody) {
+  std::uint64_t body_bytes = 0;
+  Sink sink{.on_head = [](const Head& h) { return h.status >= 200 && h.status < 300; },
+            .on_data =
+                [&](std::string_view chunk) {
+                  body_bytes += chunk.size();
+                  return true;
+                }};
+  auto head = client->stream(Request{.url = server.url("/unauthorized")}, sink);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 401);
+  EXPECT_EQ(body_bytes, 0U);
+}
+
+TEST_F(HttpClientTest, EmptyBodyIsAnEmptyValue) {
+  auto res = client->fetch(Request{.url = server.url("/empty")});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->head.status, 200);
+  EXPECT_TRUE(res->body.empty());
+}
+
+TEST_F(HttpClientTest, CancelEndsASlowRequestAtOnceAndClosesItsConnection) {
+  for (const char* path : {"/slow", "/stall"}) {
+    CancelToken token;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      token.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto res = client->fetch(Request{.url = server.url(path)}, token);
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().kind, Error::Kind::Cancelled);
+    // The server would have held the request for 30 s.
+    EXPECT_LT(took, std::chrono::seconds(10)) << path;
+    EXPECT_TRUE(server.wait_until_idle(5000)) << "connection left open after cancel: " << path;
+  }
+}
+
+TEST_F(HttpClientTest, CancelledTokenSendsNothing) {
+  CancelToken token;
+  token.cancel();
+  auto res = client->fetch(Request{.url = server.url("/echo")}, token);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, Error::Kind::Cancelled);
+  EXPECT_EQ(server.requests_seen(), 0);
+}
+
+TEST_F(HttpClientTest, OverallTimeoutTellsHeadFromBody) {
+  for (const auto& [path, head] : {std::pair{"/stall", false}, std::pair{"/slow", true}}) {
+    auto res =
+        client->fetch(Request{.url = server.url(path), .timeout = std::chrono::milliseconds(300)});
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().kind, Error::Kind::TimedOut) << path;
+    EXPECT_EQ(res.error().head_received, head) << path;
+  }
+}
+
+TEST_F(HttpClientTest, DeadPeerFailsBeforeTheHead) {
+  const std::string url = server.url("/echo");
+  server.stop();
+  auto res = client->fetch(Request{.url = url});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, Error::Kind::Failed);
+  EXPECT_FALSE(res.error().head_received);
+  EXPECT_FALSE(res.error().message.empty());
+}
+
+TEST_F(HttpClientTest, ConnectionsArePooledAcrossRequestsAndThreads) {
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(client->fetch(Request{.url = server.url("/echo")}));
+  }
+  std::thread other([&] { EXPECT_TRUE(client->fetch(Request{.url = server.url("/echo")})); });
+  other.join();
+  EXPECT_EQ(server.requests_seen(), 4);
+  EXPECT_EQ(server.connections_accepted(), 1);
+}
+
+TEST_F(HttpClientTest, HeaderInjectionIsRefusedBeforeSending) {
+  Request req{.url = server.url("/echo"), .headers = {{"X-A", "1\r\nX-Injected: 1"}}};
+  auto res = client->fetch(req);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(server.requests_seen(), 0);
+}
+
+TEST_F(HttpClientTest, RequestsLeaveNoThreadBehind) {
+  // Warm up lazily created library threads, then compare.
+  ASSERT_TRUE(client->fetch(Request{.url = server.url("/echo")}));
+  const int before = thread_count();
+  for (int i = 0; i < 5; ++i) {
+    CancelToken token;
+    token.cancel();
+    (void)client->fetch(Request{.url = server.url("/slow")}, token);
+    ASSERT_TRUE(client->fetch(Request{.url = server.url("/echo")}));
+  }
+  EXPECT_EQ(thread_count(), before);
+}
+
+}  // namespace
+}  // namespace brevora::http
