@@ -31,11 +31,12 @@ struct Call {
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    router.add_sync("echo", {{"text", ArgType::Text}, {"flag", ArgType::Boolean}},
-                    [this](const Json& args, const CallContext& call_ctx) -> CommandResult {
-                      ++ran;
-                      return CommandValue{Json{{"text", args["text"]}, {"window", call_ctx.window_label}}};
-                    });
+    router.add_sync(
+        "echo", {{"text", ArgType::Text}, {"flag", ArgType::Boolean}},
+        [this](const Json& args, const CallContext& call_ctx) -> CommandResult {
+          ++ran;
+          return CommandValue{Json{{"text", args["text"]}, {"window", call_ctx.window_label}}};
+        });
     router.add_async("slow_bytes", {}, [this](const Json&, const CallContext&) -> CommandResult {
       ++ran;
       return CommandValue{Bytes{std::string("\x00\x01\xff", 3)}};
@@ -70,7 +71,8 @@ TEST_F(RouterTest, RefusesWithoutRunning) {
       {"echo", Json{{"text", "a"}}, "missing required key flag"},
       {"echo", Json{{"Text", "a"}, {"flag", true}}, "missing required key text"},
       {"echo", Json{{"text", 5}, {"flag", true}}, "`text` for command `echo`: expected a string"},
-      {"echo", Json{{"text", "a"}, {"flag", "true"}}, "`flag` for command `echo`: expected a boolean"},
+      {"echo", Json{{"text", "a"}, {"flag", "true"}},
+       "`flag` for command `echo`: expected a boolean"},
       {"echo", Json::array(), "missing required key text"},
   };
   for (const auto& c : cases) {

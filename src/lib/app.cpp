@@ -1,0 +1,81 @@
+#include "lib/app.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brevora/build_config.h"
+#include "lib/app_state.h"
+#include "lib/command_router.h"
+#include "lib/launch_args.h"
+#include "lib/log.h"
+#include "lib/test_probes.h"
+#include "platform/application.h"
+#include "platform/gtk_shell.h"
+
+namespace brevora {
+namespace {
+
+// Shows, unminimizes and focuses the main window.
+void show_main_window(WindowHost& windows) {
+  windows.show(kMainWindow);
+  windows.unminimize(kMainWindow);
+  windows.set_focus(kMainWindow);
+}
+
+bool automation_requested() {
+  // Only a test build, and only when WebKitWebDriver started this process.
+  return config::kAutomation && std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+}
+
+int start(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  CommandRouter router;
+  std::vector<std::string> user_scripts;
+
+  // 1. Secure store.
+
+  // 2. Single instance: a second launch hands its arguments over and ends here.
+  auto app = platform::Application::claim(config::kIdentifier);
+  if (!app) {
+    log_line("error while running Brevora Tasks: the application could not be registered");
+    return 1;
+  }
+  if (app->is_remote()) {
+    return app->run(argc, argv, {});
+  }
+
+  // 3. Updater.  4. External opener and the link-click script.  5. Clipboard.
+  // 6. Desktop notifications.  7. HTTP bridge.  8. Global-hotkey service.
+  // 9. Launch at login.
+
+  // 10. Shared shell state, both fields empty.
+  AppState state;
+
+  // 11. Hooks, the command router, the windows, and the event loop.
+  if (config::kTestHooks) {
+    register_test_probes(router);
+  }
+
+  platform::ApplicationHooks hooks;
+  hooks.build = [&]() {
+    return platform::GtkShell::create(
+        {.router = &router, .user_scripts = user_scripts, .automation = automation_requested()});
+  };
+  hooks.setup = [&](platform::GtkShell& windows) -> Result<void> {
+    // Tray, then the quick-add hotkey, then --minimized.
+    if (wants_minimized(args)) {
+      windows.hide(kMainWindow);
+    }
+    return {};
+  };
+  hooks.second_instance = [](platform::GtkShell& windows) { show_main_window(windows); };
+  return app->run(argc, argv, std::move(hooks));
+}
+
+}  // namespace
+
+void run(int argc, char** argv) { std::exit(start(argc, argv)); }
+
+}  // namespace brevora

@@ -1,0 +1,546 @@
+#include "platform/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "brevora/build_config.h"
+#include "lib/log.h"
+#include "lib/main_thread.h"
+#include "platform/assets.h"
+#include "platform/gobject_ptr.h"
+#include "platform/window_specs.h"
+
+namespace brevora::platform {
+
+namespace {
+
+std::string data_dir(const char* base) {
+  GCharPtr path{g_build_filename(base, config::kIdentifier, nullptr)};
+  return path.get();
+}
+
+// One reply to one `ipc:` request, always with the CORS header naming the app's origin (without
+// it the page's fetch fails).
+void finish_ipc(WebKitURISchemeRequest* request, guint status, const char* content_type,
+                std::string body) {
+  auto* bytes = g_bytes_new(body.data(), body.size());
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+  soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::string read_all(GInputStream* stream) {
+  std::string out;
+  if (stream == nullptr) {
+    return out;
+  }
+  char buffer[16 * 1024];
+  for (;;) {
+    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) {
+      break;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::string config_json() {
+  return Json{{"apiBaseUrl", config::kApiBaseUrl},
+              {"mcpUrl", config::kMcpUrl},
+              {"webOrigin", config::kWebOrigin},
+              {"siteOrigin", config::kSiteOrigin},
+              {"devApiOrigin", config::kDevApiOrigin},
+              {"productName", config::kProductName},
+              {"version", config::kVersion}}
+      .dump();
+}
+
+}  // namespace
+
+std::string bootstrap_script(std::string_view label) {
+  // Events that arrive before the page listens are kept and handed to the first listener.
+  return R"JS((function () {
+  if (window.__BREVORA_IPC__) return;
+  var listeners = new Map();
+  var pending = new Map();
+  var api = {
+    label: )JS" +
+         Json(std::string(label)).dump() +
+         R"JS(,
+    config: Object.freeze()JS" +
+         config_json() +
+         R"JS(),
+    listen: function (event, fn) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(fn);
+      var queued = pending.get(event);
+      if (queued) {
+        pending.delete(event);
+        queued.forEach(function (p) { try { fn(p); } catch (e) { console.error(e); } });
+      }
+      return function () { var set = listeners.get(event); if (set) set.delete(fn); };
+    },
+    emit: function (event, payload) {
+      var set = listeners.get(event);
+      if (!set || set.size === 0) {
+        if (!pending.has(event)) pending.set(event, []);
+        pending.get(event).push(payload);
+        return;
+      }
+      set.forEach(function (fn) { try { fn(payload); } catch (e) { console.error(e); } });
+    }
+  };
+  Object.defineProperty(window, '__BREVORA_IPC__', { value: Object.freeze(api) });
+})();)JS";
+}
+
+struct GtkShell::Impl {
+  struct Window {
+    std::string label;
+    GtkWindow* window = nullptr;  // owned by GTK's toplevel list; destroyed in ~Impl
+    WebKitWebView* view = nullptr;
+    bool loaded = false;              // the page's bootstrap ran; scripts may go straight in
+    std::vector<std::string> queued;  // events sent before that
+  };
+
+  ShellOptions options;
+  GPtr<WebKitWebContext> context;
+  GPtr<WebKitUserContentManager> content_main;
+  GPtr<WebKitUserContentManager> content_quick;
+  std::map<std::string, Window, std::less<>> windows;
+  GtkShell* owner = nullptr;
+
+  ~Impl() {
+    for (auto& [label, w] : windows) {
+      g_signal_handlers_disconnect_by_data(w.window, this);
+      gtk_widget_destroy(GTK_WIDGET(w.window));
+    }
+  }
+
+  Window* find(std::string_view label) {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : &it->second;
+  }
+  const Window* find(std::string_view label) const {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : &it->second;
+  }
+  std::string label_of(WebKitWebView* view) const {
+    for (const auto& [label, w] : windows) {
+      if (w.view == view) {
+        return label;
+      }
+    }
+    return {};
+  }
+
+  static void on_app_scheme(WebKitURISchemeRequest* request, gpointer /*data*/) {
+    const EmbeddedAsset& asset = find_asset(webkit_uri_scheme_request_get_path(request));
+    // The bytes live in the executable; the stream inflates them as WebKit reads.
+    auto compressed = adopt(g_memory_input_stream_new_from_data(
+        asset.gzip.data(), static_cast<gssize>(asset.gzip.size()), nullptr));
+    auto decompressor = adopt(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
+    auto stream =
+        adopt(g_converter_input_stream_new(compressed.get(), G_CONVERTER(decompressor.get())));
+    auto response =
+        adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset.size)));
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    const std::string mime(asset.mime);
+    webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+  }
+
+  static void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    guarded("ipc request", [&] {
+      const char* method = webkit_uri_scheme_request_get_http_method(request);
+      if (method != nullptr && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
+        finish_ipc(request, 204, "text/plain", {});
+        return;
+      }
+      std::string path = webkit_uri_scheme_request_get_path(request);
+      const std::string command = path.empty() ? path : path.substr(1);
+      auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
+      const std::string text = read_all(body.get());
+      Json args = text.empty() ? Json::object() : Json::parse(text, nullptr, false);
+      if (args.is_discarded()) {
+        finish_ipc(request, 400, "application/json",
+                   Json("invalid args for command `" + command + "`: not JSON").dump());
+        return;
+      }
+      CallContext ctx{self->label_of(webkit_uri_scheme_request_get_web_view(request))};
+      GPtr<WebKitURISchemeRequest> held = retain(request);
+      self->options.router->dispatch(
+          command, args, ctx,
+          [held = std::shared_ptr<WebKitURISchemeRequest>(
+               held.release(), GUnref<WebKitURISchemeRequest>{})](CommandResult result) {
+            if (!result) {
+              finish_ipc(held.get(), 400, "application/json", Json(result.error()).dump());
+            } else if (const auto* bytes = std::get_if<Bytes>(&*result)) {
+              finish_ipc(held.get(), 200, "application/octet-stream", bytes->data);
+            } else {
+              finish_ipc(held.get(), 200, "application/json", std::get<Json>(*result).dump());
+            }
+          });
+    });
+  }
+
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* /*event*/, gpointer data) {
+    // Neither window is destroyed while the application runs: a close request hides it.
+    auto* self = static_cast<Impl*>(data);
+    for (auto& [label, w] : self->windows) {
+      if (GTK_WIDGET(w.window) == widget && (label == kMainWindow || label == kQuickAddWindow)) {
+        gtk_widget_hide(widget);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer /*data*/) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      return FALSE;
+    }
+    // The page never navigates away from the embedded interface; links go to the opener.
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri != nullptr && g_str_has_prefix(uri, "brevora://localhost/")) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (event != WEBKIT_LOAD_FINISHED) {
+      return;
+    }
+    for (auto& [label, w] : self->windows) {
+      if (w.view == view) {
+        w.loaded = true;
+        auto queued = std::move(w.queued);
+        for (const auto& script : queued) {
+          self->run_script(w, script);
+        }
+      }
+    }
+  }
+
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/,
+                                                  gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    Window* main = self->find(kMainWindow);
+    return main != nullptr ? main->view : nullptr;
+  }
+
+  static void on_automation_started(WebKitWebContext* /*ctx*/, WebKitAutomationSession* session,
+                                    gpointer data) {
+    auto* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "brevora-tasks");
+    webkit_application_info_set_version(info, 0, 3, 5);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+  }
+
+  GPtr<WebKitUserContentManager> make_content_manager(std::string_view label) {
+    auto manager = adopt(webkit_user_content_manager_new());
+    std::vector<std::string> scripts{bootstrap_script(label)};
+    scripts.insert(scripts.end(), options.user_scripts.begin(), options.user_scripts.end());
+    for (const auto& source : scripts) {
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(manager.get(), script);
+      webkit_user_script_unref(script);
+    }
+    return manager;
+  }
+
+  Result<void> build() {
+    const std::string data = data_dir(g_get_user_data_dir());
+    const std::string cache = data_dir(g_get_user_cache_dir());
+    auto manager = adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    for (const char* scheme : {kAppScheme, kIpcScheme}) {
+      webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    }
+    webkit_web_context_register_uri_scheme(context.get(), kAppScheme, on_app_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(context.get(), kIpcScheme, on_ipc_scheme, this, nullptr);
+
+    if (options.automation) {
+      webkit_web_context_set_automation_allowed(context.get(), TRUE);
+      g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                       this);
+    }
+
+    WebKitWebView* first_view = nullptr;
+    for (const WindowSpec& spec : kWindowSpecs) {
+      Window w;
+      w.label = spec.label;
+      auto content = make_content_manager(spec.label);
+      // The second view is related to the first so both share one web process.
+      GtkWidget* view_widget =
+          first_view == nullptr
+              ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                        "user-content-manager", content.get(),
+                                        "is-controlled-by-automation", options.automation, nullptr))
+              : GTK_WIDGET(g_object_new(
+                    WEBKIT_TYPE_WEB_VIEW, "related-view", first_view, "user-content-manager",
+                    content.get(), "is-controlled-by-automation", options.automation, nullptr));
+      w.view = WEBKIT_WEB_VIEW(view_widget);
+      (spec.label == kMainWindow ? content_main : content_quick) = std::move(content);
+
+      WebKitSettings* settings = webkit_web_view_get_settings(w.view);
+      webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+      webkit_settings_set_enable_developer_extras(settings, config::kTestHooks);
+      webkit_settings_set_enable_write_console_messages_to_stdout(settings, config::kTestHooks);
+      g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+      g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
+
+      w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+      const std::string title(spec.title);
+      gtk_window_set_title(w.window, title.c_str());
+      gtk_window_set_default_size(w.window, spec.inner.width, spec.inner.height);
+      if (spec.minimum) {
+        GdkGeometry hints{};
+        hints.min_width = spec.minimum->width;
+        hints.min_height = spec.minimum->height;
+        gtk_window_set_geometry_hints(w.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+      }
+      gtk_window_set_resizable(w.window, spec.resizable);
+      if (!spec.resizable) {
+        // A fixed window takes its content's size; the web view would otherwise ask for more.
+        gtk_widget_set_size_request(view_widget, spec.inner.width, spec.inner.height);
+      }
+      gtk_window_set_decorated(w.window, spec.decorated);
+      gtk_window_set_keep_above(w.window, spec.always_on_top);
+      gtk_window_set_skip_taskbar_hint(w.window, spec.skip_taskbar);
+      gtk_window_set_skip_pager_hint(w.window, spec.skip_taskbar);
+      gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
+      if (spec.transparent) {
+        // Only where the screen can compose; the page looks right on an opaque background too.
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(w.window));
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+            rgba != nullptr && gdk_screen_is_composited(screen)) {
+          gtk_widget_set_visual(GTK_WIDGET(w.window), rgba);
+          gtk_widget_set_app_paintable(GTK_WIDGET(w.window), TRUE);
+          const GdkRGBA clear{0, 0, 0, 0};
+          webkit_web_view_set_background_color(w.view, &clear);
+        }
+      }
+      gtk_container_add(GTK_CONTAINER(w.window), view_widget);
+      gtk_widget_show(view_widget);
+      g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), this);
+
+      webkit_web_view_load_uri(w.view, "brevora://localhost/index.html");
+      if (spec.visible_at_start) {
+        gtk_widget_show(GTK_WIDGET(w.window));
+      } else {
+        gtk_widget_realize(GTK_WIDGET(w.window));
+      }
+      if (first_view == nullptr) {
+        first_view = w.view;
+      }
+      windows.emplace(w.label, w);
+    }
+    return {};
+  }
+
+  void send_script(Window& w, std::string script) {
+    if (w.loaded) {
+      run_script(w, script);
+    } else {
+      w.queued.push_back(std::move(script));
+    }
+  }
+
+  void run_script(Window& w, const std::string& script) {
+    webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+};
+
+Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellOptions options) {
+  if (options.router == nullptr) {
+    return fail("no command router");
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  if (auto built = impl->build(); !built) {
+    return fail(built.error());
+  }
+  std::unique_ptr<GtkShell> shell(new GtkShell(std::move(impl)));
+  shell->impl_->owner = shell.get();
+  return shell;
+}
+
+GtkShell::GtkShell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GtkShell::~GtkShell() = default;
+
+bool GtkShell::exists(std::string_view label) const { return impl_->find(label) != nullptr; }
+
+bool GtkShell::is_visible(std::string_view label) const {
+  const auto* w = impl_->find(label);
+  return w != nullptr && gtk_widget_get_visible(GTK_WIDGET(w->window));
+}
+
+bool GtkShell::is_minimized(std::string_view label) const {
+  const auto* w = impl_->find(label);
+  if (w == nullptr) {
+    return false;
+  }
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
+  return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+bool GtkShell::is_maximized(std::string_view label) const {
+  const auto* w = impl_->find(label);
+  return w != nullptr && gtk_window_is_maximized(w->window);
+}
+
+void GtkShell::show(std::string_view label) {
+  if (auto* w = impl_->find(label)) {
+    gtk_widget_show(GTK_WIDGET(w->window));
+  }
+}
+
+void GtkShell::hide(std::string_view label) {
+  if (auto* w = impl_->find(label)) {
+    gtk_widget_hide(GTK_WIDGET(w->window));
+  }
+}
+
+void GtkShell::set_focus(std::string_view label) {
+  if (auto* w = impl_->find(label)) {
+    gtk_window_present_with_time(w->window, GDK_CURRENT_TIME);
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window))) {
+      gdk_window_focus(gdk, GDK_CURRENT_TIME);
+    }
+    gtk_widget_grab_focus(GTK_WIDGET(w->view));
+  }
+}
+
+void GtkShell::minimize(std::string_view label) {
+  if (auto* w = impl_->find(label)) {
+    gtk_window_iconify(w->window);
+  }
+}
+
+void GtkShell::unminimize(std::string_view label) {
+  if (auto* w = impl_->find(label)) {
+    gtk_window_deiconify(w->window);
+  }
+}
+
+void GtkShell::center(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (w == nullptr) {
+    return;
+  }
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) {
+    return;
+  }
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(w->window, &width, &height);
+  gtk_window_move(w->window, area.x + (area.width - width) / 2,
+                  area.y + (area.height - height) / 2);
+}
+
+void GtkShell::toggle_maximize(std::string_view label) {
+  if (auto* w = impl_->find(label)) {
+    if (gtk_window_is_maximized(w->window)) {
+      gtk_window_unmaximize(w->window);
+    } else {
+      gtk_window_maximize(w->window);
+    }
+  }
+}
+
+void GtkShell::start_dragging(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (w == nullptr) {
+    return;
+  }
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(w->window, 1, x, y, GDK_CURRENT_TIME);
+}
+
+void GtkShell::request_close(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (w == nullptr) {
+    return;
+  }
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
+  if (gdk == nullptr) {
+    return;
+  }
+  // The same path as the frame's close button, so the window-event hook decides.
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(gdk));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void GtkShell::emit_all(std::string_view event, const Json& payload) {
+  for (auto& [label, w] : impl_->windows) {
+    emit_to(label, event, payload);
+  }
+}
+
+void GtkShell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  if (auto* w = impl_->find(label)) {
+    impl_->send_script(*w, "window.__BREVORA_IPC__&&window.__BREVORA_IPC__.emit(" +
+                               Json(std::string(event)).dump() + "," + payload.dump() + ");");
+  }
+}
+
+void GtkShell::quit(int status) {
+  if (quit_handler_) {
+    quit_handler_(status);
+  }
+}
+
+}  // namespace brevora::platform

@@ -1,0 +1,33 @@
+#pragma once
+// The two windows the shell creates at start, as plain data.
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace brevora::platform {
+
+struct Size {
+  int width;
+  int height;
+};
+
+struct WindowSpec {
+  std::string_view label;
+  std::string_view title;
+  Size inner;
+  std::optional<Size> minimum;
+  bool visible_at_start;
+  bool resizable;
+  bool decorated;
+  bool transparent;
+  bool always_on_top;
+  bool skip_taskbar;
+};
+
+inline constexpr std::array<WindowSpec, 2> kWindowSpecs{{
+    {"main", "Brevora Tasks", {1200, 820}, Size{360, 480}, true, true, true, false, false, false},
+    {"quickadd", "Quick add", {520, 150}, std::nullopt, false, false, false, true, true, true},
+}};
+
+}  // namespace brevora::platform

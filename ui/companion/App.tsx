@@ -1,0 +1,38 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import type { CompanionHost } from './CompanionHost';
+import { CompanionHostProvider } from './CompanionHost';
+import { QuickAddRoot } from './QuickAddRoot';
+import { RootGate } from './RootGate';
+import type { WindowKind } from './windowKind';
+
+/** One query cache per main window: no retries and no refetch on focus unless a query asks. */
+export function createQueryClient(): QueryClient {
+  return new QueryClient({
+    defaultOptions: {
+      queries: { retry: false, refetchOnWindowFocus: false, networkMode: 'always' },
+      mutations: { retry: false, networkMode: 'always' },
+    },
+  });
+}
+
+export function App({
+  kind,
+  host,
+  queryClient,
+}: {
+  kind: WindowKind;
+  host: CompanionHost;
+  queryClient: QueryClient;
+}) {
+  return (
+    <CompanionHostProvider host={host}>
+      {kind === 'quickadd' ? (
+        <QuickAddRoot />
+      ) : (
+        <QueryClientProvider client={queryClient}>
+          <RootGate />
+        </QueryClientProvider>
+      )}
+    </CompanionHostProvider>
+  );
+}

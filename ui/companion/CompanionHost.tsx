@@ -1,0 +1,45 @@
+import { createContext, useContext, type ReactNode } from 'react';
+import { invoke, shellConfig } from '../core/shell';
+
+/** The host services every view asks for instead of calling the shell itself. */
+export interface CompanionHost {
+  openExternal(url: string): void;
+  copyText(text: string): Promise<void>;
+  appBaseUrl: string;
+  hasHardwareKeyboard: boolean;
+  nativeDatePicker: boolean;
+}
+
+export function createDesktopHost(): CompanionHost {
+  return {
+    openExternal: (url) => {
+      invoke('opener.open_url', { url }).catch((err) =>
+        console.error('[brevora] open failed', err),
+      );
+    },
+    copyText: async (text) => {
+      await invoke('clipboard.write_text', { text });
+    },
+    appBaseUrl: (shellConfig()?.webOrigin ?? '').replace(/\/+$/, ''),
+    hasHardwareKeyboard: true,
+    nativeDatePicker: true,
+  };
+}
+
+const HostContext = createContext<CompanionHost | null>(null);
+
+export function CompanionHostProvider({
+  host,
+  children,
+}: {
+  host: CompanionHost;
+  children: ReactNode;
+}) {
+  return <HostContext.Provider value={host}>{children}</HostContext.Provider>;
+}
+
+export function useCompanionHost(): CompanionHost {
+  const host = useContext(HostContext);
+  if (!host) throw new Error('useCompanionHost: no CompanionHostProvider above this component');
+  return host;
+}
