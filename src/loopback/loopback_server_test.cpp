@@ -1,0 +1,210 @@
+#include "loopback/loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "loopback/callback_request.h"
+#include "loopback/socket_test_support.h"
+
+namespace brevora::loopback {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::connect_to;
+using testing::count_open_fds;
+using testing::port_accepts;
+using testing::round_trip;
+
+constexpr WaitLimits kQuick{30s, 200ms, 2s};
+
+class LoopbackWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forget_cancel();  // also creates the process-wide cancel wake-up before counting
+    fds_before_ = count_open_fds();
+  }
+  void TearDown() override { EXPECT_EQ(count_open_fds(), fds_before_) << "descriptor leaked"; }
+
+  // Binds a listener and starts waiting on another thread.
+  std::future<Result<std::string>> start_wait(const WaitLimits& limits = kQuick) {
+    auto server = LoopbackServer::bind();
+    EXPECT_TRUE(server.has_value());
+    port_ = server->port();
+    return std::async(std::launch::async, [s = std::move(*server), limits]() mutable {
+      return std::move(s).wait_for_redirect(limits);
+    });
+  }
+
+  std::uint16_t port_ = 0;
+  int fds_before_ = 0;
+};
+
+TEST_F(LoopbackWait, BindsAnEphemeralPortOnLoopbackOnly) {
+  auto server = LoopbackServer::bind();
+  ASSERT_TRUE(server.has_value()) << server.error();
+  EXPECT_GT(server->port(), 0);
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(server->native_handle(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  EXPECT_EQ(addr.sin_family, AF_INET);
+  EXPECT_EQ(ntohl(addr.sin_addr.s_addr), INADDR_LOOPBACK);
+  EXPECT_TRUE(port_accepts(server->port()));
+}
+
+TEST_F(LoopbackWait, DroppingTheServerClosesItsPort) {
+  std::uint16_t port = 0;
+  {
+    auto server = LoopbackServer::bind();
+    ASSERT_TRUE(server.has_value());
+    port = server->port();
+    LoopbackServer moved = std::move(*server);  // ownership moves, the socket stays open
+    EXPECT_TRUE(port_accepts(port));
+  }
+  EXPECT_FALSE(port_accepts(port));
+}
+
+struct CallbackCase {
+  const char* request;
+  const char* target;
+};
+void PrintTo(const CallbackCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.request);
+}
+
+class CallbackRequest : public LoopbackWait, public ::testing::WithParamInterface<CallbackCase> {};
+
+TEST_P(CallbackRequest, ReturnsTheFullUrlAndShowsTheSuccessPage) {
+  auto wait = start_wait();
+  EXPECT_EQ(round_trip(port_, GetParam().request), signed_in_response());
+  auto result = wait.get();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, redirect_url(port_, GetParam().target));
+  EXPECT_FALSE(port_accepts(port_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallbackRequest,
+    ::testing::Values(
+        CallbackCase{"GET /oauth/callback?code=abc&state=xyz HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "User-Agent: test\r\nAccept: */*\r\n\r\n",
+                     "/oauth/callback?code=abc&state=xyz"},
+        CallbackCase{"GET /oauth/callback?error=access_denied&error_description=No&state=xyz "
+                     "HTTP/1.1\r\n\r\n",
+                     "/oauth/callback?error=access_denied&error_description=No&state=xyz"},
+        CallbackCase{"get /oauth/callback?code=abc HTTP/1.1\r\n\r\n", "/oauth/callback?code=abc"},
+        // Only the request line is read: a body that never comes does not matter.
+        CallbackCase{"GET /oauth/callback?code=1 HTTP/1.1\r\nContent-Length: 100000\r\n\r\nx",
+                     "/oauth/callback?code=1"}));
+
+TEST_F(LoopbackWait, OtherRequestsAreAnsweredAndTheWaitGoesOn) {
+  auto wait = start_wait();
+  const std::pair<std::string, std::string> cases[] = {
+      {"GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", not_found_response()},
+      {"POST /oauth/callback?code=abc HTTP/1.1\r\n\r\n", bad_request_response()},
+      {"garbage\r\n", bad_request_response()},
+      {"", bad_request_response()},  // connects and closes at once
+      {std::string(3 * kReadBufferSize, 'A'), bad_request_response()},  // oversized line
+      {std::string("GET /") + std::string(2 * kReadBufferSize, 'x') + " HTTP/1.1\r\n",
+       bad_request_response()},
+  };
+  for (const auto& [request, answer] : cases) {
+    if (request.empty()) {
+      auto fd = connect_to(port_);
+      ::shutdown(fd.get(), SHUT_WR);
+      EXPECT_EQ(testing::read_to_end(fd.get()), answer);
+    } else {
+      EXPECT_EQ(round_trip(port_, request), answer) << request.substr(0, 40);
+    }
+    EXPECT_EQ(wait.wait_for(0s), std::future_status::timeout) << request.substr(0, 40);
+  }
+  EXPECT_EQ(round_trip(port_, "GET /oauth/callback?code=z HTTP/1.1\r\n\r\n"), signed_in_response());
+  EXPECT_EQ(wait.get().value(), redirect_url(port_, "/oauth/callback?code=z"));
+}
+
+TEST_F(LoopbackWait, ASilentClientEndsTheWaitAfterTheReadTimeOut) {
+  auto wait = start_wait(WaitLimits{});  // the shell's own limits: 10 s per connection
+  const auto silent = connect_to(port_);
+  const auto started = Clock::now();
+  auto result = wait.get();
+  const auto elapsed = Clock::now() - started;
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().starts_with("Could not read the sign-in response: "))
+      << result.error();
+  EXPECT_GE(elapsed, 9500ms);
+  EXPECT_EQ(testing::read_to_end(silent.get()), "");  // closed unanswered
+  EXPECT_FALSE(port_accepts(port_));
+}
+
+TEST_F(LoopbackWait, ADripFeedingClientIsHeldToTheReadTimeOutAsAWhole) {
+  auto wait = start_wait(WaitLimits{30s, 200ms, 1s});
+  const auto slow = connect_to(port_);
+  const auto started = Clock::now();
+  while (wait.wait_for(100ms) == std::future_status::timeout && Clock::now() - started < 5s) {
+    testing::send_all(slow.get(), "G");
+  }
+  auto result = wait.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().starts_with("Could not read the sign-in response: "));
+  EXPECT_LT(Clock::now() - started, 3s);
+}
+
+TEST_F(LoopbackWait, ARequestLineThatIsNotUtf8EndsTheWait) {
+  auto wait = start_wait();
+  EXPECT_EQ(round_trip(port_, "GET /oauth/callback?x=\xC3\x28 HTTP/1.1\r\n\r\n"), "");
+  auto result = wait.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(),
+            "Could not read the sign-in response: stream did not contain valid UTF-8");
+}
+
+TEST_F(LoopbackWait, NothingBeforeTheDeadlineTimesOutAndClosesThePort) {
+  auto wait = start_wait(WaitLimits{300ms, 200ms, 2s});
+  auto result = wait.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "Sign-in timed out. Please try again.");
+  EXPECT_FALSE(port_accepts(port_));
+}
+
+TEST_F(LoopbackWait, ACancelEndsTheWaitAtOnce) {
+  for (const bool with_silent_client : {false, true}) {
+    auto wait = start_wait();
+    UniqueFd silent;
+    if (with_silent_client) {
+      silent = connect_to(port_);  // even while a connection is being read
+    }
+    std::this_thread::sleep_for(300ms);
+    const auto cancelled_at = Clock::now();
+    request_cancel();
+    ASSERT_EQ(wait.wait_for(250ms), std::future_status::ready)
+        << "with silent client: " << with_silent_client;
+    auto result = wait.get();
+    EXPECT_LT(Clock::now() - cancelled_at, 250ms);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "SIGN_IN_CANCELLED");
+    EXPECT_FALSE(port_accepts(port_));
+  }
+}
+
+TEST_F(LoopbackWait, APendingCancelIsTakenOnce) {
+  request_cancel();
+  auto first = start_wait();
+  EXPECT_EQ(first.get().error(), "SIGN_IN_CANCELLED");
+  auto second = start_wait(WaitLimits{300ms, 200ms, 2s});
+  EXPECT_EQ(second.get().error(), "Sign-in timed out. Please try again.");
+}
+
+TEST(LoopbackAddress, AcceptsOnly127Slash8) {
+  EXPECT_TRUE(is_loopback_address(0x7F000001));
+  EXPECT_TRUE(is_loopback_address(0x7FFFFFFE));
+  EXPECT_FALSE(is_loopback_address(0xC0A80001));
+  EXPECT_FALSE(is_loopback_address(0x80000001));
+  EXPECT_FALSE(is_loopback_address(0));
+}
+
+}  // namespace
+}  // namespace brevora::loopback
