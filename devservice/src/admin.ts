@@ -1,0 +1,183 @@
+import express, { type NextFunction, type Request, type Response, type Router } from 'express';
+import type { Ctx } from './context.js';
+import { apiErrorHandler } from './api/index.js';
+import { h } from './api/common.js';
+import { DEMO_ORG, DEMO_USER } from './seed.js';
+import { ApiError, hashSecret, randomSecret } from './util.js';
+import { Body } from './validate.js';
+import { SCOPE, primaryOrgOf } from './oauth.js';
+
+const LOOPBACK = new Set(['127.0.0.1', '::1', '::ffff:127.0.0.1']);
+
+function userIdFrom(ctx: Ctx, b: Body): string {
+  const email = b.optText('email', 200);
+  const userId = b.optId('userId');
+  if (email) {
+    const row = ctx.db.prepare('SELECT id FROM users WHERE email = ?').get(email) as
+      { id: string } | undefined;
+    if (!row) throw new ApiError(404, `No user with e-mail ${email}.`);
+    return row.id;
+  }
+  return userId ?? DEMO_USER.id;
+}
+
+/** Test-only controls: fault injection, token expiry, workspace states, reset. */
+export function adminRouter(ctx: Ctx): Router {
+  const r = express.Router();
+  r.use((req: Request, _res: Response, next: NextFunction) => {
+    const peer = req.socket.remoteAddress ?? '';
+    next(
+      LOOPBACK.has(peer) ? undefined : new ApiError(403, 'The admin API answers only on loopback.'),
+    );
+  });
+  r.use(express.json({ limit: '1mb' }));
+
+  r.get('/faults', (_req, res) => {
+    res.json(ctx.faults.list());
+  });
+  r.post(
+    '/faults',
+    h((req, res) => {
+      const b = Body.of(req.body);
+      const path = b.text('path', 2000);
+      if (!path.startsWith('/')) throw new ApiError(400, 'path must start with "/".');
+      const status = b.optInt('status', 100, 599);
+      const delayMs = b.optInt('delayMs', 0, 600_000);
+      const drop = b.optBool('drop');
+      if (status === null && !delayMs && !drop) {
+        throw new ApiError(400, 'Give at least one of status, delayMs or drop.');
+      }
+      const headers = b.raw('headers');
+      if (headers !== undefined && (typeof headers !== 'object' || headers === null)) {
+        throw new ApiError(400, 'headers must be an object of texts.');
+      }
+      const rule = ctx.faults.add({
+        method: b.optText('method', 10) ?? '*',
+        path,
+        count: b.optInt('count', 1, 1_000_000) ?? 1,
+        status: status ?? undefined,
+        body: b.raw('body'),
+        headers: headers as Record<string, string> | undefined,
+        delayMs: delayMs ?? undefined,
+        drop: drop ?? undefined,
+      });
+      res.status(201).json(rule);
+    }),
+  );
+  r.delete('/faults', (_req, res) => {
+    ctx.faults.clear();
+    res.status(204).end();
+  });
+
+  r.post(
+    '/tokens',
+    h((req, res) => {
+      const b = Body.of(req.body);
+      const userId = userIdFrom(ctx, b);
+      const orgId = primaryOrgOf(ctx, userId);
+      if (!orgId) throw new ApiError(404, 'That user has no workspace.');
+      const expiresIn =
+        b.optInt('expiresIn', 1, 10 * 365 * 86_400) ?? ctx.opts.tokenLifetimeSeconds;
+      const token = randomSecret();
+      ctx.db
+        .prepare(
+          `INSERT INTO oauth_tokens (token_hash, client_id, user_id, org_id, scope, resource,
+            expires_at, created_at) VALUES (?, 'devservice-admin', ?, ?, ?, ?, ?, ?)`,
+        )
+        .run(
+          hashSecret(token),
+          userId,
+          orgId,
+          SCOPE,
+          ctx.mcpUrl,
+          Date.now() + expiresIn * 1000,
+          Date.now(),
+        );
+      const user = ctx.db.prepare('SELECT email, name FROM users WHERE id = ?').get(userId) as {
+        email: string;
+        name: string;
+      };
+      const org = ctx.db.prepare('SELECT name FROM orgs WHERE id = ?').get(orgId) as {
+        name: string;
+      };
+      res.status(201).json({
+        access_token: token,
+        token_type: 'Bearer',
+        expires_in: expiresIn,
+        scope: SCOPE,
+        org_id: orgId,
+        org_name: org.name,
+        user_id: userId,
+        email: user.email,
+      });
+    }),
+  );
+
+  r.post(
+    '/tokens/expire',
+    h((req, res) => {
+      const b = Body.of(req.body);
+      const token = b.optText('token', 500);
+      const past = Date.now() - 1000;
+      const out = token
+        ? ctx.db
+            .prepare('UPDATE oauth_tokens SET expires_at = ? WHERE token_hash = ?')
+            .run(past, hashSecret(token))
+        : ctx.db
+            .prepare('UPDATE oauth_tokens SET expires_at = ? WHERE user_id = ?')
+            .run(past, userIdFrom(ctx, b));
+      res.json({ expired: out.changes });
+    }),
+  );
+
+  r.post(
+    '/org',
+    h((req, res) => {
+      const b = Body.of(req.body);
+      const state = b.optEnum('state', ['ACTIVE', 'SUSPENDED', 'DELETED'] as const);
+      if (!state) throw new ApiError(400, 'state must be one of ACTIVE, SUSPENDED, DELETED.');
+      const orgId = b.optId('orgId') ?? DEMO_ORG.id;
+      const out = ctx.db.prepare('UPDATE orgs SET state = ? WHERE id = ?').run(state, orgId);
+      if (out.changes === 0) throw new ApiError(404, 'Workspace not found.');
+      res.json({ id: orgId, state });
+    }),
+  );
+
+  r.post(
+    '/membership',
+    h((req, res) => {
+      const b = Body.of(req.body);
+      const active = b.optBool('active');
+      if (active === null) throw new ApiError(400, 'active must be true or false.');
+      const userId = userIdFrom(ctx, b);
+      const orgId = b.optId('orgId') ?? DEMO_ORG.id;
+      const out = ctx.db
+        .prepare('UPDATE memberships SET active = ? WHERE org_id = ? AND user_id = ?')
+        .run(active ? 1 : 0, orgId, userId);
+      if (out.changes === 0) throw new ApiError(404, 'Membership not found.');
+      res.json({ orgId, userId, active });
+    }),
+  );
+
+  r.post(
+    '/ai',
+    h((req, res) => {
+      const b = Body.of(req.body);
+      const limit = b.optInt('dailyLimit', 0, 100_000);
+      if (limit !== null) ctx.opts.aiDailyLimit = limit;
+      if (b.optBool('resetUsage')) ctx.db.prepare('DELETE FROM ai_usage').run();
+      res.json({ dailyLimit: ctx.opts.aiDailyLimit });
+    }),
+  );
+
+  r.post('/reset', (_req, res) => {
+    ctx.reset();
+    res.json({ ok: true });
+  });
+
+  r.use((req: Request, _res: Response, next: NextFunction) => {
+    next(new ApiError(404, `No such admin endpoint: ${req.method} /__admin${req.path}`));
+  });
+  r.use(apiErrorHandler(ctx));
+  return r;
+}
