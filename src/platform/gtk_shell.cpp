@@ -40,6 +40,8 @@ void finish_ipc(WebKitURISchemeRequest* request, guint status, const char* conte
   soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
   soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  // The header list replaces the response's own content type, so it is named here too.
+  soup_message_headers_replace(headers, "Content-Type", content_type);
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

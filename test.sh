@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up what is missing, then runs every test layer: lint, C++ unit and integration tests,
+# the interface and service tests, and the end-to-end suite against the real executable.
+source "$(dirname "$0")/scripts/lib.sh"
+cd "$ROOT"
+
+ensure_debian_packages
+ensure_npm_packages
+
+say "Lint: clang-format, ESLint, Prettier, TypeScript"
+scripts/lint.sh
+
+build_shell dev
+
+say "C++ tests (CTest)"
+ctest --test-dir build/dev --output-on-failure -j2
+
+say "Interface tests (Vitest)"
+npm --workspace ui test --silent
+
+if [ -f devservice/src/main.ts ]; then
+  say "Local service tests (Vitest)"
+  npm --workspace devservice test --silent
+fi
+
+say "End-to-end tests (real executable under Xvfb)"
+scripts/e2e.sh
