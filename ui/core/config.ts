@@ -1,5 +1,8 @@
-// Build settings of the interface. The build passes them as Vite variables; the development
-// defaults point at the local stand-in service.
+// Build settings of the interface: the service's URLs. Inside the shell they come from the
+// build's configuration as the shell reports it; a page running without the shell (Vite's
+// dev server, tests) uses Vite variables or the local stand-in service's defaults.
+
+import { shellConfig } from './shell';
 
 export interface AppConfig {
   /** The service's API base URL (path /api), without a trailing slash. */
@@ -14,21 +17,23 @@ export interface AppConfig {
 
 const DEV_ORIGIN = 'http://localhost:3001';
 
-function setting(value: unknown, fallback: string): string {
-  return (typeof value === 'string' && value.trim() !== '' ? value.trim() : fallback).replace(
-    /\/+$/,
-    '',
-  );
+function setting(...candidates: unknown[]): string {
+  const found = candidates.find((c): c is string => typeof c === 'string' && c.trim() !== '');
+  return (found ?? '').trim().replace(/\/+$/, '');
 }
 
-function readConfig(): AppConfig {
+export function appConfig(): AppConfig {
+  let shell: Partial<ReturnType<typeof shellConfig>> = {};
+  try {
+    shell = shellConfig() ?? {};
+  } catch {
+    shell = {};
+  }
   const env: Record<string, unknown> = import.meta.env ?? {};
   return {
-    apiBaseUrl: setting(env.VITE_BREVORA_API_BASE_URL, `${DEV_ORIGIN}/api`),
-    mcpUrl: setting(env.VITE_BREVORA_MCP_URL, `${DEV_ORIGIN}/mcp`),
-    webAppOrigin: setting(env.VITE_BREVORA_WEB_APP_ORIGIN, DEV_ORIGIN),
-    siteOrigin: setting(env.VITE_BREVORA_SITE_ORIGIN, DEV_ORIGIN),
+    apiBaseUrl: setting(shell?.apiBaseUrl, env.VITE_BREVORA_API_BASE_URL, `${DEV_ORIGIN}/api`),
+    mcpUrl: setting(shell?.mcpUrl, env.VITE_BREVORA_MCP_URL, `${DEV_ORIGIN}/mcp`),
+    webAppOrigin: setting(shell?.webOrigin, env.VITE_BREVORA_WEB_APP_ORIGIN, DEV_ORIGIN),
+    siteOrigin: setting(shell?.siteOrigin, env.VITE_BREVORA_SITE_ORIGIN, DEV_ORIGIN),
   };
 }
-
-export const appConfig: Readonly<AppConfig> = Object.freeze(readConfig());
