@@ -68,6 +68,7 @@ class ConnectionResponse : public ServerResponse {
     for (const auto& [name, value] : headers) {
       text.append(name).append(": ").append(value).append("\r\n");
     }
+    declared_ = length;
     if (length >= 0) {
       text += "Content-Length: " + std::to_string(length) + "\r\n";
     } else {
@@ -79,7 +80,15 @@ class ConnectionResponse : public ServerResponse {
     return ok_ = send_all(fd_, text);
   }
 
-  bool write(std::string_view bytes) override { return ok_ = ok_ && send_all(fd_, bytes); }
+  bool write(std::string_view bytes) override {
+    written_ += static_cast<std::int64_t>(bytes.size());
+    return ok_ = ok_ && send_all(fd_, bytes);
+  }
+
+  // A body cut short (or a failed write) leaves the connection unusable.
+  bool must_close() const {
+    return close_after || !ok_ || (declared_ >= 0 && written_ != declared_);
+  }
 
   bool wait(int ms) override {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -105,6 +114,8 @@ class ConnectionResponse : public ServerResponse {
   int fd_;
   const std::atomic<bool>& stopping_;
   bool ok_ = true;
+  std::int64_t declared_ = -1;
+  std::int64_t written_ = 0;
 };
 
 }  // namespace
@@ -258,7 +269,7 @@ void TestHttpServer::serve(int fd) {
       if (!response.headed) {
         response.respond(404, "no handler answered");
       }
-      if (response.close_after) {
+      if (response.must_close()) {
         break;
       }
     }
