@@ -1,0 +1,119 @@
+// The StatusNotifierItem against a real session bus (a private dbus-daemon) with a test peer as
+// the watcher and host.
+#include "tray/sni_tray.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "tray/testing/sni_peer.h"
+
+namespace brevora::tray {
+namespace {
+
+using testing::SniPeer;
+
+class SniTrayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus_);
+  }
+  static void TearDownTestSuite() {
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+  }
+
+  std::unique_ptr<TrayIcon> build() {
+    auto built =
+        build_sni_tray(TrayIconSpec{}, [this](std::string_view id) { events.emplace_back(id); });
+    EXPECT_TRUE(built) << (built ? "" : built.error());
+    return built ? std::move(*built) : nullptr;
+  }
+
+  static GTestDBus* bus_;
+  std::vector<std::string> events;
+};
+GTestDBus* SniTrayTest::bus_ = nullptr;
+
+TEST_F(SniTrayTest, RegistersAndServesItsPropertiesAndMenu) {
+  SniPeer peer;
+  ASSERT_TRUE(peer.become_watcher()) << peer.error();
+  auto icon = build();
+  ASSERT_TRUE(icon);
+  ASSERT_TRUE(peer.wait_for_item(5000)) << "the item never registered";
+  const std::string service = peer.items.front();
+
+  auto item = peer.read_item(service);
+  ASSERT_TRUE(item) << peer.error();
+  EXPECT_EQ((*item)["Id"], "brevora-tray");
+  EXPECT_EQ((*item)["ToolTip"]["title"], "Brevora Tasks");
+  EXPECT_EQ((*item)["XAyatanaLabel"], "");
+  EXPECT_EQ((*item)["ItemIsMenu"], true);
+  EXPECT_EQ((*item)["Menu"], "/MenuBar");
+  EXPECT_EQ((*item)["Status"], "Active");
+  ASSERT_EQ((*item)["IconPixmap"].size(), 1u);
+  EXPECT_EQ((*item)["IconPixmap"][0]["width"], 44);
+  EXPECT_EQ((*item)["IconPixmap"][0]["height"], 44);
+  EXPECT_EQ((*item)["IconPixmap"][0]["bytes"], 7744);
+  EXPECT_GT((*item)["IconPixmap"][0]["pixelsWithAlpha"], 100);
+
+  // The dbusmenu server exports its layout shortly after start.
+  std::optional<SniPeer::Json> menu;
+  SniPeer::pump_until([&] { return (menu = peer.menu(service)) && !menu->empty(); }, 5000);
+  ASSERT_TRUE(menu) << peer.error();
+  ASSERT_EQ(menu->size(), 3u);
+  EXPECT_EQ((*menu)[0]["label"], "Open Brevora Tasks");
+  EXPECT_EQ((*menu)[1]["label"], "Quick add task");
+  EXPECT_EQ((*menu)[2]["label"], "Quit");
+  for (const auto& entry : *menu) {
+    EXPECT_EQ(entry["enabled"], true);
+    EXPECT_EQ(entry["visible"], true);
+  }
+
+  for (const char* label : {"Quick add task", "Open Brevora Tasks", "Quit"}) {
+    ASSERT_TRUE(peer.click(service, label)) << peer.error();
+  }
+  SniPeer::pump_until([&] { return events.size() == 3; }, 5000);
+  EXPECT_EQ(events, (std::vector<std::string>{"tray-quick-add", "tray-open", "tray-quit"}));
+}
+
+TEST_F(SniTrayTest, TooltipAndTitleChangesAreReadBackAndAnnounced) {
+  SniPeer peer;
+  ASSERT_TRUE(peer.become_watcher()) << peer.error();
+  auto icon = build();
+  ASSERT_TRUE(icon && peer.wait_for_item(5000));
+  const std::string service = peer.items.front();
+
+  icon->set_tooltip("3 open, 1 overdue");
+  icon->set_title("3");
+  auto item = peer.read_item(service);
+  ASSERT_TRUE(item) << peer.error();
+  EXPECT_EQ((*item)["ToolTip"]["title"], "3 open, 1 overdue");
+  EXPECT_EQ((*item)["XAyatanaLabel"], "3");
+
+  icon->set_tooltip("All clear");
+  icon->set_title("");
+  item = peer.read_item(service);
+  ASSERT_TRUE(item);
+  EXPECT_EQ((*item)["ToolTip"]["title"], "All clear");
+  EXPECT_EQ((*item)["XAyatanaLabel"], "");
+
+  SniPeer::pump_until([&] { return peer.signals.size() >= 4; }, 5000);
+  EXPECT_EQ(peer.signals, (std::vector<std::string>{"NewToolTip", "XAyatanaNewLabel", "NewToolTip",
+                                                    "XAyatanaNewLabel"}));
+}
+
+TEST_F(SniTrayTest, RegistersWhenAWatcherAppearsLater) {
+  auto icon = build();
+  ASSERT_TRUE(icon);
+  SniPeer::pump_until([] { return false; }, 200);
+  SniPeer peer;
+  ASSERT_TRUE(peer.become_watcher()) << peer.error();
+  ASSERT_TRUE(peer.wait_for_item(5000)) << "the item did not register with the late watcher";
+  auto item = peer.read_item(peer.items.front());
+  ASSERT_TRUE(item);
+  EXPECT_EQ((*item)["Id"], "brevora-tray");
+}
+
+}  // namespace
+}  // namespace brevora::tray

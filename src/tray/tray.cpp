@@ -1,0 +1,82 @@
+#include "tray/tray.h"
+
+#include <string>
+
+namespace brevora::tray {
+
+void show_main(WindowHost& host) {
+  if (!host.exists(kMainWindow)) {
+    return;
+  }
+  host.show(kMainWindow);
+  host.unminimize(kMainWindow);
+  host.set_focus(kMainWindow);
+}
+
+void show_quick_add(WindowHost& host) {
+  if (!host.exists(kQuickAddWindow)) {
+    return;
+  }
+  host.center(kQuickAddWindow);
+  host.show(kQuickAddWindow);
+  host.set_focus(kQuickAddWindow);
+}
+
+void hide_quick_add(WindowHost& host) {
+  if (host.exists(kQuickAddWindow)) {
+    host.hide(kQuickAddWindow);
+  }
+}
+
+void handle_menu_event(std::string_view item_id, WindowHost& host) {
+  if (item_id == kQuickAddItem) {
+    show_quick_add(host);
+  } else if (item_id == kOpenItem) {
+    show_main(host);
+  } else if (item_id == kQuitItem) {
+    host.quit(0);
+  }
+}
+
+Result<void> Tray::build(const TrayIconFactory& factory) {
+  if (icon_) {
+    return {};
+  }
+  auto icon =
+      factory(TrayIconSpec{}, [this](std::string_view id) { handle_menu_event(id, host_); });
+  if (!icon) {
+    return fail(std::move(icon).error());
+  }
+  if (*icon == nullptr) {
+    return fail("the tray icon could not be created");
+  }
+  icon_ = std::move(*icon);
+  return {};
+}
+
+void Tray::set_tooltip(std::string_view tooltip, std::string_view title) {
+  if (!icon_) {
+    return;
+  }
+  icon_->set_tooltip(tooltip);
+  icon_->set_title(title);
+}
+
+void register_tray_commands(CommandRouter& router, Tray& tray) {
+  router.add_sync("update_tray", {{"tooltip", ArgType::Text}, {"title", ArgType::Text}},
+                  [&tray](const Json& args, const CallContext&) -> CommandResult {
+                    tray.set_tooltip(args.at("tooltip").get_ref<const std::string&>(),
+                                     args.at("title").get_ref<const std::string&>());
+                    return null_result();
+                  });
+  router.add_sync("show_main_window", {}, [&tray](const Json&, const CallContext&) {
+    show_main(tray.host());
+    return null_result();
+  });
+  router.add_sync("hide_quick_add", {}, [&tray](const Json&, const CallContext&) {
+    hide_quick_add(tray.host());
+    return null_result();
+  });
+}
+
+}  // namespace brevora::tray

@@ -1,0 +1,95 @@
+#pragma once
+// The tray icon, its three-item menu and the window operations the rest of the shell uses
+// (show the main window, show or hide the quick-add window, quit).
+//
+// Main thread only. The rules here are platform-free; the icon itself is a TrayIcon made by a
+// factory (the StatusNotifierItem backend in sni_tray.h, or a fake in tests). Every window and
+// tray operation swallows its errors; only building the icon can fail.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lib/command_router.h"
+#include "lib/result.h"
+#include "lib/window_host.h"
+#include "tray/tray_icon.h"
+
+namespace brevora::tray {
+
+inline constexpr std::string_view kTrayId = "brevora-tray";
+inline constexpr std::string_view kInitialTooltip = "Brevora Tasks";
+
+inline constexpr std::string_view kOpenItem = "tray-open";
+inline constexpr std::string_view kQuickAddItem = "tray-quick-add";
+inline constexpr std::string_view kQuitItem = "tray-quit";
+
+struct MenuItemSpec {
+  std::string_view id;
+  std::string_view label;
+};
+
+// In menu order; all enabled, no accelerators, no separators.
+inline constexpr std::array<MenuItemSpec, 3> kMenuItems{{
+    {kOpenItem, "Open Brevora Tasks"},
+    {kQuickAddItem, "Quick add task"},
+    {kQuitItem, "Quit"},
+}};
+
+// Show, unminimize, focus `main` (in that order: focus only takes on a visible, restored window).
+void show_main(WindowHost& host);
+// Centre, show, focus `quickadd`.
+void show_quick_add(WindowHost& host);
+// Hide `quickadd`; `main` is not touched.
+void hide_quick_add(WindowHost& host);
+// Runs the action of a menu item by its id; an unknown id is ignored.
+void handle_menu_event(std::string_view item_id, WindowHost& host);
+
+// The platform's tray icon, once built.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual void set_tooltip(std::string_view text) = 0;
+  // An empty text removes the title shown next to the icon.
+  virtual void set_title(std::string_view text) = 0;
+};
+
+struct TrayIconSpec {
+  std::string_view id = kTrayId;
+  std::string_view tooltip = kInitialTooltip;
+  const IconBitmap* icon = &tray_icon_rgba();
+  bool icon_is_template = true;
+  bool menu_on_left_click = true;
+  const std::array<MenuItemSpec, 3>* items = &kMenuItems;
+};
+
+// Called on the main thread with the id of the activated menu item.
+using MenuEventHandler = std::function<void(std::string_view item_id)>;
+using TrayIconFactory =
+    std::function<Result<std::unique_ptr<TrayIcon>>(const TrayIconSpec&, MenuEventHandler)>;
+
+class Tray {
+ public:
+  // `host` must outlive the tray.
+  explicit Tray(WindowHost& host) : host_(host) {}
+
+  // Set-up step: builds the icon with its menu. An error aborts start-up.
+  Result<void> build(const TrayIconFactory& factory);
+  bool is_built() const { return icon_ != nullptr; }
+
+  // Tooltip first, then the title; does nothing before the icon exists.
+  void set_tooltip(std::string_view tooltip, std::string_view title);
+
+  WindowHost& host() { return host_; }
+
+ private:
+  WindowHost& host_;
+  std::unique_ptr<TrayIcon> icon_;
+};
+
+// update_tray, show_main_window, hide_quick_add. `tray` must outlive the router.
+void register_tray_commands(CommandRouter& router, Tray& tray);
+
+}  // namespace brevora::tray
