@@ -4,6 +4,13 @@ import { ApiError } from '../util.js';
 import { bearer } from './auth.js';
 import { orgRouter } from './org.js';
 import { tasksRouter } from './tasks.js';
+import { aiRouter } from './ai.js';
+import { attachmentsRouter } from './attachments.js';
+import { commentsRouter } from './comments.js';
+import { ideasRouter } from './ideas.js';
+import { issuesRouter } from './issues.js';
+import { notificationsRouter } from './notifications.js';
+import { projectsRouter } from './projects.js';
 
 const JSON_LIMIT = '256kb';
 
@@ -13,7 +20,15 @@ export function apiRouter(ctx: Ctx, extra: Array<(ctx: Ctx) => Router> = []): Ro
   r.use(express.json({ limit: JSON_LIMIT, strict: false }));
   r.use(bearer(ctx));
   r.use(orgRouter(ctx));
+  // AI routes first: /tasks/parse-nl and /tasks/focus-brief are not task ids.
+  r.use(aiRouter(ctx));
   r.use(tasksRouter(ctx));
+  r.use(attachmentsRouter(ctx));
+  r.use(projectsRouter(ctx));
+  r.use(issuesRouter(ctx));
+  r.use(ideasRouter(ctx));
+  r.use(commentsRouter(ctx));
+  r.use(notificationsRouter(ctx));
   for (const make of extra) r.use(make(ctx));
   r.use((req: Request, _res: Response, next: NextFunction) => {
     next(new ApiError(404, `No such endpoint: ${req.method} /api${req.path}`));

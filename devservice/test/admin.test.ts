@@ -1,0 +1,207 @@
+import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { DevService } from '../src/server.js';
+import { admin, Api, json, start } from './helpers.js';
+
+let svc: DevService;
+let api: Api;
+beforeAll(async () => {
+  svc = await start();
+  api = await Api.demo(svc);
+});
+afterAll(() => svc.close());
+
+describe('fault injection', () => {
+  it('answers the next N matching requests with the given status and body', async () => {
+    await admin(svc, '/faults', {
+      method: 'GET',
+      path: '/api/tasks/mine',
+      count: 2,
+      status: 503,
+      body: { error: 'Down for maintenance' },
+    });
+    for (let i = 0; i < 2; i++) {
+      const res = await api.get('/tasks/mine');
+      expect(res).toMatchObject({ status: 503, json: { error: 'Down for maintenance' } });
+    }
+    expect((await api.get('/tasks/mine')).status).toBe(200);
+  });
+
+  it('matches path prefixes and methods, and sends text bodies as they are', async () => {
+    await admin(svc, '/faults', {
+      method: 'PUT',
+      path: '/api/tasks/*',
+      status: 500,
+      body: '<html>oops</html>',
+    });
+    expect((await api.get('/tasks/mine')).status).toBe(200);
+    const res = await api.put('/tasks/tsk_002', { title: 'x' });
+    expect(res).toMatchObject({ status: 500, json: '<html>oops</html>' });
+  });
+
+  it('delays, then answers normally', async () => {
+    await admin(svc, '/faults', { path: '/api/projects', delayMs: 300 });
+    const t0 = Date.now();
+    const res = await api.get('/projects');
+    expect(res.status).toBe(200);
+    expect(Date.now() - t0).toBeGreaterThanOrEqual(250);
+  });
+
+  it('drops the connection', async () => {
+    await admin(svc, '/faults', { path: '/api/issues', drop: true });
+    await expect(api.get('/issues')).rejects.toThrow();
+    expect((await api.get('/issues')).status).toBe(200);
+  });
+
+  it('lists and clears rules, and refuses a rule that does nothing', async () => {
+    await admin(svc, '/faults', { path: '/x', status: 500, count: 3 });
+    const list = await json(await fetch(`${svc.url}/__admin/faults`));
+    expect(list).toHaveLength(1);
+    await fetch(`${svc.url}/__admin/faults`, { method: 'DELETE' });
+    expect(await json(await fetch(`${svc.url}/__admin/faults`))).toEqual([]);
+    expect((await admin(svc, '/faults', { path: '/x' })).error).toMatch(/status, delayMs or drop/);
+  });
+});
+
+describe('session and workspace states', () => {
+  it.each([
+    ['an expired token', '/tokens/expire', {}, 401, 'OAUTH_TOKEN_EXPIRED'],
+    ['a suspended workspace', '/org', { state: 'SUSPENDED' }, 403, 'ORG_SUSPENDED'],
+    ['a deactivated membership', '/membership', { active: false }, 403, 'MEMBERSHIP_DEACTIVATED'],
+    ['a deleted workspace', '/org', { state: 'DELETED' }, 410, 'ORG_DELETED'],
+  ])('answers %s', async (_n, path, body, status, code) => {
+    const a = await Api.demo(svc);
+    await admin(svc, path, body);
+    try {
+      const res = await a.get('/tasks/mine');
+      expect(res.status).toBe(status);
+      expect(res.json.code).toBe(code);
+      expect(typeof res.json.error).toBe('string');
+    } finally {
+      await admin(svc, '/reset');
+    }
+  });
+
+  it('still tells a suspended workspace who it is', async () => {
+    const a = await Api.demo(svc);
+    await admin(svc, '/org', { state: 'SUSPENDED' });
+    try {
+      expect((await a.get('/organizations/current')).status).toBe(200);
+    } finally {
+      await admin(svc, '/reset');
+    }
+  });
+
+  it('keeps the admin API off unless enabled', async () => {
+    const plain = await start({ admin: false });
+    try {
+      const res = await fetch(`${plain.url}/__admin/reset`, { method: 'POST' });
+      expect(res.status).toBe(404);
+    } finally {
+      await plain.close();
+    }
+  });
+});
+
+describe('persistence and reset', () => {
+  it('keeps data across a restart and restores the seed on reset', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'devservice-db-'));
+    const dbPath = join(dir, 'db.sqlite');
+    try {
+      let s = await start({ dbPath });
+      let a = await Api.demo(s);
+      const seeded = (await a.get('/tasks/mine?limit=1000')).json.length;
+      const created = await a.post('/tasks', {
+        projectId: 'prj_ops',
+        title: 'Survives a restart',
+        assigneeId: 'usr_dana',
+      });
+      const mp = Buffer.from(
+        '--b\r\nContent-Disposition: form-data; name="file"; filename="a.txt"\r\nContent-Type: text/plain\r\n\r\nhello\r\n--b--\r\n',
+      );
+      await fetch(`${s.url}/api/tasks/${created.json.id}/attachments`, {
+        method: 'POST',
+        headers: {
+          authorization: `Bearer ${a.token}`,
+          'content-type': 'multipart/form-data; boundary=b',
+        },
+        body: mp,
+      });
+      await s.close();
+      // Let the client's pooled keep-alive sockets see the close.
+      await new Promise((r) => setTimeout(r, 100));
+
+      // Same port: tokens are bound to the resource URL, which names it.
+      s = await start({ dbPath, port: s.port });
+      // The token issued before the restart still works.
+      a = new Api(s.url, a.token);
+      const after = (await a.get('/tasks/mine?limit=1000')).json as Array<{
+        id: string;
+        title: string;
+      }>;
+      expect(after).toHaveLength(seeded + 1);
+      const att = (await a.get(`/tasks/${created.json.id}/attachments`)).json;
+      const dl = await fetch(
+        `${s.url}/api/tasks/${created.json.id}/attachments/${att[0].id}/download`,
+        { headers: { authorization: `Bearer ${a.token}` } },
+      );
+      expect(await dl.text()).toBe('hello');
+
+      await admin(s, '/reset');
+      const reset = (await a.get('/tasks/mine?limit=1000')).json as Array<{ title: string }>;
+      expect(reset).toHaveLength(seeded);
+      expect(reset.some((t) => t.title === 'Survives a restart')).toBe(false);
+      await s.close();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('update files', () => {
+  it('serves the manifest and packages from the folder, and 204 without one', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'devservice-upd-'));
+    try {
+      mkdirSync(join(dir, 'pkg'));
+      writeFileSync(join(dir, 'latest.json'), JSON.stringify({ version: '0.4.0', platforms: {} }));
+      writeFileSync(join(dir, 'pkg', 'app.tar.gz'), Buffer.from([31, 139, 8]));
+      const s = await start({ updatesDir: dir });
+      try {
+        const m = await fetch(`${s.url}/desktop/linux/latest.json`);
+        expect(m.status).toBe(200);
+        expect((await json(m)).version).toBe('0.4.0');
+        const p = await fetch(`${s.url}/desktop/pkg/app.tar.gz`);
+        expect(Buffer.from(await p.arrayBuffer())).toEqual(Buffer.from([31, 139, 8]));
+        expect((await fetch(`${s.url}/desktop/macos/latest.json`)).status).toBe(204);
+        expect((await fetch(`${s.url}/desktop/..%2F..%2Fetc%2Fpasswd`)).status).toBe(404);
+      } finally {
+        await s.close();
+      }
+      expect((await fetch(`${svc.url}/desktop/linux/latest.json`)).status).toBe(204);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('web pages', () => {
+  it.each([
+    ['/dashboard', 'Your work'],
+    ['/projects/prj_website?view=tasks&task=tsk_001', 'class="selected"'],
+    ['/projects/prj_website?view=issues&issue=iss_007', 'Issues'],
+    ['/issues?issue=iss_006', 'General'],
+    ['/ideas?idea=ida_001', 'Weekly digest email'],
+    ['/pricing', 'Free plan available, no credit card needed.'],
+  ])('renders %s', async (path, text) => {
+    const res = await fetch(`${svc.url}${path}`);
+    expect(res.status).toBe(200);
+    expect(res.headers.get('content-type')).toMatch(/text\/html/);
+    expect(await res.text()).toContain(text);
+  });
+
+  it('answers 404 for an unknown project page', async () => {
+    expect((await fetch(`${svc.url}/projects/nope`)).status).toBe(404);
+  });
+});
