@@ -12,6 +12,7 @@ import {
 import { ideaLink, issueLink, projectLink, taskLink, webAppPage } from './links';
 import { detectPlatform, platformTexts } from './platform';
 import { track, TRACK_EVENT, type TrackDetail } from './track';
+import { now, setClock, today } from './clock';
 
 describe('local date keys', () => {
   it('reads the local calendar day', () => {
@@ -126,5 +127,17 @@ describe('platform flag', () => {
 
   it('reads the running web view', () => {
     expect(platformTexts().platform).toBe(detectPlatform(navigator.userAgent));
+  });
+});
+
+describe('clock', () => {
+  afterEach(() => setClock(null));
+
+  it('reads the set clock, then the system clock again', () => {
+    setClock(() => new Date(2026, 4, 1, 23, 59).getTime());
+    expect(today()).toBe('2026-05-01');
+    expect(now()).toBe(new Date(2026, 4, 1, 23, 59).getTime());
+    setClock(null);
+    expect(Math.abs(now() - Date.now())).toBeLessThan(1000);
   });
 });

@@ -1,4 +1,5 @@
 import {
+  createSettingsHolder,
   defaultSettings,
   readSettings,
   SETTINGS_KEY,
@@ -135,6 +136,25 @@ describe('writeSettings', () => {
     expect(readSettings().pollSeconds).toBe(300);
     expect(JSON.parse(localStorage.getItem(SETTINGS_KEY)!).pollSeconds).toBe(300);
     localStorage.removeItem(SETTINGS_KEY);
+  });
+});
+
+describe('settings holder', () => {
+  it('keeps the record in memory and replaces it on write', () => {
+    const storage = stored({ pollSeconds: 120 });
+    const holder = createSettingsHolder(storage);
+    const seen = vi.fn();
+    const stop = holder.subscribe(seen);
+    // The other window's write is not seen until this holder writes.
+    storage.setItem(SETTINGS_KEY, JSON.stringify({ pollSeconds: 120, defaultProjectId: 'p9' }));
+    expect(holder.get().defaultProjectId).toBeNull();
+    const next = holder.write({ theme: 'light' });
+    expect(holder.get()).toBe(next);
+    expect(next).toMatchObject({ theme: 'light', pollSeconds: 120, defaultProjectId: 'p9' });
+    expect(seen).toHaveBeenCalledTimes(1);
+    stop();
+    holder.write({ theme: 'dark' });
+    expect(seen).toHaveBeenCalledTimes(1);
   });
 });
 

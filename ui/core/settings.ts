@@ -165,6 +165,39 @@ export function writeSettings(
   return next;
 }
 
+export interface SettingsHolder {
+  /** The record in memory. */
+  get(): Settings;
+  /** Stores the change and replaces the record in memory by the one stored. */
+  write(changes: Partial<Settings>): Settings;
+  /** Called after every write; returns the function that stops listening. */
+  subscribe(listener: () => void): () => void;
+}
+
+/**
+ * The main window's holder: reads the record once and keeps it in memory, so every view sees a
+ * write at once (suits useSyncExternalStore). Writes of the other window are not seen until
+ * this holder writes something itself or is made again.
+ */
+export function createSettingsHolder(
+  storage: SettingsStorage | null = defaultStorage(),
+): SettingsHolder {
+  let current = readSettings(storage);
+  const listeners = new Set<() => void>();
+  return {
+    get: () => current,
+    write(changes) {
+      current = writeSettings(changes, storage);
+      for (const listener of [...listeners]) listener();
+      return current;
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
 // The enumerations that the status filters hold, for the views that edit them.
 export const SETTINGS_FILTER_STATUSES = {
   projectStatusFilter: ProjectStatuses,
