@@ -165,8 +165,10 @@ export function adminRouter(ctx: Ctx): Router {
       const b = Body.of(req.body);
       const limit = b.optInt('dailyLimit', 0, 100_000);
       if (limit !== null) ctx.opts.aiDailyLimit = limit;
+      const disabled = b.optBool('disabled');
+      if (disabled !== null) ctx.opts.aiDisabled = disabled;
       if (b.optBool('resetUsage')) ctx.db.prepare('DELETE FROM ai_usage').run();
-      res.json({ dailyLimit: ctx.opts.aiDailyLimit });
+      res.json({ dailyLimit: ctx.opts.aiDailyLimit, disabled: ctx.opts.aiDisabled });
     }),
   );
 

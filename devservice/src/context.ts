@@ -14,6 +14,8 @@ export interface ServiceOptions {
   maxUploadBytes: number;
   /** Daily allowance of each AI-backed feature per user. */
   aiDailyLimit: number;
+  /** AI-backed features answer 403 AI_DISABLED_FOR_TENANT. */
+  aiDisabled: boolean;
 }
 
 export interface Ctx {

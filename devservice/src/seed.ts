@@ -130,8 +130,8 @@ const PROJECTS: ProjectSeed[] = [
   },
   {
     id: 'prj_campaign',
-    name: 'Autumn campaign',
-    description: 'Plan the autumn product campaign across email, social and events.',
+    name: 'Spring campaign',
+    description: 'Plan the spring product campaign across email, social and events.',
     status: 'PLANNING',
     color: '#F59E0B',
     progress: 5,

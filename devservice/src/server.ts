@@ -55,6 +55,7 @@ export async function startDevService(config: DevServiceConfig = {}): Promise<De
     tokenLifetimeSeconds: config.tokenLifetimeSeconds ?? 30 * 86_400,
     maxUploadBytes: config.maxUploadBytes ?? 10 * 1024 * 1024,
     aiDailyLimit: config.aiDailyLimit ?? 20,
+    aiDisabled: false,
   };
   const ctx: Ctx = {
     db,
@@ -68,6 +69,8 @@ export async function startDevService(config: DevServiceConfig = {}): Promise<De
       })();
       blobs.clear();
       faults.clear();
+      opts.aiDisabled = false;
+      opts.aiDailyLimit = config.aiDailyLimit ?? 20;
       seed(db, blobs);
     },
   };

@@ -73,7 +73,8 @@ describe('session and workspace states', () => {
     ['a deleted workspace', '/org', { state: 'DELETED' }, 410, 'ORG_DELETED'],
   ])('answers %s', async (_n, path, body, status, code) => {
     const a = await Api.demo(svc);
-    await admin(svc, path, body);
+    // Expire only this test's token, so the shared one stays valid.
+    await admin(svc, path, path === '/tokens/expire' ? { token: a.token } : body);
     try {
       const res = await a.get('/tasks/mine');
       expect(res.status).toBe(status);
@@ -92,6 +93,28 @@ describe('session and workspace states', () => {
     } finally {
       await admin(svc, '/reset');
     }
+  });
+
+  it('switches the AI features off for the workspace, until a reset', async () => {
+    await admin(svc, '/ai', { disabled: true });
+    const res = await api.post('/tasks/parse-nl', { text: 'x' });
+    expect(res.status).toBe(403);
+    expect(res.json).toMatchObject({ code: 'AI_DISABLED_FOR_TENANT', remedy: expect.any(String) });
+    await admin(svc, '/reset');
+    expect((await api.post('/tasks/parse-nl', { text: 'x' })).status).toBe(200);
+  });
+
+  it('lets a page outside the shell call the API across origins', async () => {
+    const res = await fetch(`${svc.url}/api/tasks/mine`, {
+      method: 'OPTIONS',
+      headers: {
+        origin: 'http://localhost:5173',
+        'access-control-request-method': 'GET',
+        'access-control-request-headers': 'authorization,x-brevora-client',
+      },
+    });
+    expect(res.status).toBe(204);
+    expect(res.headers.get('access-control-allow-origin')).toBe('*');
   });
 
   it('keeps the admin API off unless enabled', async () => {

@@ -29,6 +29,16 @@ export function allowance(ctx: Ctx, c: Caller, feature: AiFeature): Allowance {
 
 /** Spends one use of the feature today, or refuses with 402 aiQuotaExceeded. */
 export function spend(ctx: Ctx, c: Caller, feature: AiFeature): Allowance {
+  if (ctx.opts.aiDisabled) {
+    throw new ApiError(
+      403,
+      'AI features are switched off for this workspace.',
+      'AI_DISABLED_FOR_TENANT',
+      {
+        remedy: 'An admin of the workspace can switch them on in the settings.',
+      },
+    );
+  }
   const limit = ctx.opts.aiDailyLimit;
   const n = used(ctx, c, feature);
   if (n >= limit) {

@@ -1,3 +1,4 @@
+import cors from 'cors';
 import express, { type NextFunction, type Request, type Response, type Router } from 'express';
 import type { Ctx } from '../context.js';
 import { ApiError } from '../util.js';
@@ -17,6 +18,8 @@ const JSON_LIMIT = '256kb';
 /** The REST API under /api. */
 export function apiRouter(ctx: Ctx, extra: Array<(ctx: Ctx) => Router> = []): Router {
   const r = express.Router();
+  // Bearer tokens, no cookies: any origin may call (a page outside the shell uses the web's fetch).
+  r.use(cors({ maxAge: 600 }));
   r.use(express.json({ limit: JSON_LIMIT, strict: false }));
   r.use(bearer(ctx));
   r.use(orgRouter(ctx));

@@ -239,6 +239,8 @@ export function tasksRouter(ctx: Ctx): Router {
       }
       if (progress !== null) set('progress', progress);
       else if (status === 'DONE' && task.status !== 'DONE') set('progress', 100);
+      else if (status !== 'DONE' && task.status === 'DONE')
+        set('progress', Math.min(task.progress, 90));
       let newAssignee: string | null | undefined;
       if (b.has('assigneeId')) {
         newAssignee = b.optId('assigneeId');
