@@ -18,6 +18,7 @@ try {
     autoApprove: flag(env.DEVSERVICE_AUTO_APPROVE),
     admin: flag(env.DEVSERVICE_ADMIN),
     updatesDir: env.DEVSERVICE_UPDATES || null,
+    log: flag(env.DEVSERVICE_LOG),
   });
   console.log(`devservice listening on ${service.url}`);
   const stop = (): void => {

@@ -164,6 +164,11 @@ export class Provider implements OAuthServerProvider {
       return;
     }
     const id = randomSecret();
+    const now = Date.now();
+    this.ctx.db
+      .prepare('DELETE FROM pending_authorizations WHERE created_at < ?')
+      .run(now - PENDING_LIFETIME_MS);
+    this.ctx.db.prepare('DELETE FROM oauth_codes WHERE expires_at < ?').run(now - CODE_LIFETIME_MS);
     this.ctx.db
       .prepare(
         'INSERT INTO pending_authorizations (id_hash, client_id, params, created_at) VALUES (?, ?, ?, ?)',

@@ -26,6 +26,8 @@ export interface DevServiceConfig {
   tokenLifetimeSeconds?: number;
   maxUploadBytes?: number;
   aiDailyLimit?: number;
+  /** One line per request on standard output. */
+  log?: boolean;
 }
 
 export interface DevService {
@@ -86,6 +88,18 @@ export async function startDevService(config: DevServiceConfig = {}): Promise<De
   ctx.mcpUrl = `${opts.origin}/mcp`;
 
   const provider = new Provider(ctx);
+  app.use((req, res, next) => {
+    // The consent and sign-up pages must not be framed by another site.
+    res.setHeader('X-Frame-Options', 'DENY');
+    if (config.log) {
+      const t0 = Date.now();
+      // Method, path and status only: queries may carry codes, headers carry tokens.
+      res.on('finish', () => {
+        console.log(`devservice: ${req.method} ${req.path} ${res.statusCode} ${Date.now() - t0}ms`);
+      });
+    }
+    next();
+  });
   app.use(faults.middleware());
   if (opts.admin) app.use('/__admin', adminRouter(ctx));
   app.use(oauthRouter(ctx, provider));
