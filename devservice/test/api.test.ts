@@ -558,6 +558,21 @@ describe('companion notifications and feedback', () => {
     expect((await api.get('/notifications/companion')).json.unread).toBe(0);
   });
 
+  it('caps the unread count at 99 and says so', async () => {
+    const jonas = await Api.demo(svc, { email: 'jonas@northwind.test' });
+    const before = (await jonas.get('/notifications/companion')).json.unread as number;
+    for (let i = before; i < 100; i++) {
+      await api.post('/tasks', {
+        projectId: 'prj_ops',
+        title: `Chore ${i}`,
+        assigneeId: 'usr_jonas',
+      });
+    }
+    const feed = (await jonas.get('/notifications/companion')).json;
+    expect(feed).toMatchObject({ unread: 99, unreadCapped: true });
+    expect(feed.notifications).toHaveLength(50);
+  });
+
   it('takes feedback and cuts the extra fields', async () => {
     const res = await api.post('/feedback/companion', {
       type: 'BUG',
