@@ -243,6 +243,10 @@ struct GtkShell::Impl {
     }
     for (auto& [label, w] : self->windows) {
       if (w.view == view) {
+        if (!w.loaded && label == kMainWindow && config::kTestHooks &&
+            g_getenv("BREVORA_BENCH_FIRST_PAINT") != nullptr) {
+          report_first_paint(view);
+        }
         w.loaded = true;
         auto queued = std::move(w.queued);
         for (const auto& script : queued) {
@@ -250,6 +254,19 @@ struct GtkShell::Impl {
         }
       }
     }
+  }
+
+  // For the start-up benchmark: a line once the page's first frame has been drawn.
+  static void report_first_paint(WebKitWebView* view) {
+    static const char kTwoFrames[] =
+        "return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => "
+        "r(1))));";
+    webkit_web_view_call_async_javascript_function(
+        view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* /*source*/, GAsyncResult* /*result*/, gpointer /*data*/) {
+          log_line("first paint");
+        },
+        nullptr);
   }
 
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/,
