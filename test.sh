@@ -21,6 +21,8 @@ npm --workspace ui test --silent
 if [ -f devservice/src/main.ts ]; then
   say "Local service tests (Vitest)"
   npm --workspace devservice test --silent
+  say "Interface contract tests against the local service (Vitest)"
+  npm --workspace ui run test:contract --silent
 fi
 
 say "End-to-end tests (real executable under Xvfb)"
