@@ -133,11 +133,12 @@ export function accountsRouter(ctx: Ctx): Router {
     res.redirect(303, next);
   });
 
-  router.post('/logout', (req, res) => {
+  router.post('/logout', form, (req, res) => {
     const sid = readCookie(req, COOKIE);
     if (sid) ctx.db.prepare('DELETE FROM web_sessions WHERE session_hash = ?').run(hashSecret(sid));
     res.setHeader('Set-Cookie', `${COOKIE}=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0`);
-    res.redirect(303, '/dashboard');
+    const b = (req.body ?? {}) as Record<string, unknown>;
+    res.redirect(303, safeRelative(b.next) ?? '/dashboard');
   });
 
   return router;

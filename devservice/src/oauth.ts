@@ -175,7 +175,8 @@ export class Provider implements OAuthServerProvider {
       )
       .run(hashSecret(id), client.client_id, JSON.stringify(pending), Date.now());
     const req = res.req as Request;
-    const user = sessionUser(this.ctx, req) ?? this.userRow(DEMO_USER.id);
+    const signedIn = sessionUser(this.ctx, req);
+    const user = signedIn ?? this.userRow(DEMO_USER.id);
     res
       .status(200)
       .type('html')
@@ -187,6 +188,7 @@ export class Provider implements OAuthServerProvider {
           userName: user?.name ?? '',
           userEmail: user?.email ?? '',
           switchUrl: `/login?next=${encodeURIComponent(req.originalUrl)}`,
+          signOutNext: signedIn ? req.originalUrl : undefined,
         }),
       );
   }

@@ -35,12 +35,18 @@ export function consentPage(p: {
   userName: string;
   userEmail: string;
   switchUrl: string;
+  /** Where to come back to after signing out of the web app, when signed in there. */
+  signOutNext?: string;
 }): string {
   return layout(
     'Allow access – Brevora',
     `<div class="card narrow"><h1>Allow ${h(p.clientName)} to use your Brevora account?</h1>
 <p>Signed in as <strong>${h(p.userName)}</strong> <span class="muted">(${h(p.userEmail)})</span>.
-<a href="${h(p.switchUrl)}">Use another account</a></p>
+<a href="${h(p.switchUrl)}">Use another account</a></p>${
+      p.signOutNext
+        ? `<form method="post" action="/logout"><input type="hidden" name="next" value="${h(p.signOutNext)}"><button type="submit" id="sign-out">Not you? Sign out</button></form>`
+        : ''
+    }
 <p>${h(p.clientName)} will be able to read and change your tasks, issues, ideas and notifications
 in your workspace. You will return to ${h(p.redirectHost)}.</p>
 <form method="post" action="/oauth/consent">

@@ -382,6 +382,43 @@ describe('sign-up', () => {
     const body = await json(org);
     expect(body.name).toBe('Park Labs');
     expect(body.currentUser).toMatchObject({ name: 'Robin Park', email: 'robin@example.test' });
+
+    // Signing out of the web app from the consent page returns to it as the demo user.
+    expect(html).toContain('Not you? Sign out');
+    const out = await fetch(`${svc.url}/logout`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/x-www-form-urlencoded', cookie },
+      body: new URLSearchParams({ next }).toString(),
+      redirect: 'manual',
+    });
+    expect(out.headers.get('location')).toBe(next);
+    const again = await (await fetch(`${svc.url}${next}`, { headers: { cookie } })).text();
+    expect(again).toContain('Dana Whitfield');
+    expect(again).not.toContain('Not you? Sign out');
+
+    // The new account signs in with its password.
+    const login = await fetch(`${svc.url}/login`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/x-www-form-urlencoded' },
+      body: new URLSearchParams({
+        email: 'ROBIN@example.test',
+        password: 'correct horse',
+        next,
+      }).toString(),
+      redirect: 'manual',
+    });
+    expect(login.status).toBe(303);
+    const wrong = await fetch(`${svc.url}/login`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/x-www-form-urlencoded' },
+      body: new URLSearchParams({
+        email: 'robin@example.test',
+        password: 'wrong one',
+        next,
+      }).toString(),
+      redirect: 'manual',
+    });
+    expect(wrong.status).toBe(401);
   });
 
   it.each(['//evil.example/x', 'https://evil.example/', '/a\\b', 'relative'])(
