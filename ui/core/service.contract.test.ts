@@ -22,7 +22,7 @@ interface IssuedToken {
 }
 
 // Imported by path at run time so the interface's type check does not pull in the service.
-const SERVICE_MODULE = '../../devservice/src/server.ts';
+const SERVICE_MODULE = 'devservice';
 
 const nodeFetch: FetchImpl = (url, init) => fetch(url, init);
 
