@@ -455,6 +455,14 @@ const IDEAS: IdeaSeed[] = [
     author: 'usr_tomas',
   },
   {
+    title: 'Rename the mobile app',
+    description: 'The current name clashes with a competitor in two markets.',
+    status: 'NEW',
+    project: 'prj_mobile',
+    visibility: 'PRIVATE',
+    author: 'usr_marcus',
+  },
+  {
     title: 'Agent that drafts release notes',
     description: 'Let Quill draft release notes from merged work every Friday.',
     status: 'NEW',

@@ -380,11 +380,15 @@ describe('ideas', () => {
     ).toBe(409);
   });
 
-  it('lets only the author change an idea', async () => {
-    const other = (await api.get('/ideas')).json.find(
-      (i: { author: { id: string } }) => i.author.id !== 'usr_dana',
+  it("keeps a teammate's private idea out of sight", async () => {
+    const marcus = await Api.demo(svc, { email: 'marcus@northwind.test' });
+    const own = (await marcus.get('/ideas?scope=mine')).json.find(
+      (i: { visibility: string }) => i.visibility === 'PRIVATE',
     );
-    expect((await api.put(`/ideas/${other.id}`, { status: 'DROPPED' })).status).toBe(403);
+    expect(own.title).toBe('Rename the mobile app');
+    expect((await api.get(`/ideas/${own.id}`)).status).toBe(404);
+    expect((await api.put(`/ideas/${own.id}`, { status: 'DROPPED' })).status).toBe(404);
+    expect((await api.get('/ideas')).json.some((i: { id: string }) => i.id === own.id)).toBe(false);
   });
 });
 

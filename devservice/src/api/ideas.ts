@@ -68,12 +68,6 @@ export function ideasRouter(ctx: Ctx): Router {
     if (!row) throw new ApiError(404, 'Idea not found.');
     return row;
   };
-  const own = (c: Caller, id: string): IdeaRow => {
-    const row = visible(c, id);
-    if (row.author_id !== c.userId)
-      throw new ApiError(403, 'Only the author can change this idea.');
-    return row;
-  };
 
   r.get(
     '/ideas',
@@ -129,7 +123,7 @@ export function ideasRouter(ctx: Ctx): Router {
     '/ideas/:id',
     h((req, res) => {
       const c = caller(res);
-      const row = own(c, req.params.id as string);
+      const row = visible(c, req.params.id as string);
       const b = Body.of(req.body);
       checkRevision(b, row, 'idea');
       const status = b.optEnum('status', IDEA_STATUSES);
@@ -175,7 +169,7 @@ export function ideasRouter(ctx: Ctx): Router {
     '/ideas/:id/promote',
     h((req, res) => {
       const c = caller(res);
-      const row = own(c, req.params.id as string);
+      const row = visible(c, req.params.id as string);
       const b = Body.of(req.body);
       const target = b.optText('target', 40) ?? 'task';
       if (target !== 'task') throw new ApiError(400, 'Ideas can only be promoted to a task here.');
