@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { addDays } from './dateKeys';
 import { groupTasks, openTotal, type GroupedTasks } from './dueGrouping';
 import { normalizeTask, type Task } from './records';

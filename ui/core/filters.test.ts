@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { IdeaStatuses, IssueStatuses, ProjectStatuses } from './enums';
 import {
   applyIssueProjectFilter,

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { httpError } from './serviceError';
 import {
   createServiceClient,
