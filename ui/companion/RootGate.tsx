@@ -1,8 +1,48 @@
-/** The main window's gate: shown while the session of the active workspace is restored. */
-export function RootGate() {
+import type { SessionDeps } from '../core/session';
+import { useSession } from '../core/useSession';
+import { MainWindow } from './MainWindow';
+import { SignInScreen } from './SignInScreen';
+import { TitleBar } from './TitleBar';
+import './gate.css';
+
+/**
+ * The main window's gate: "Loading…" while the active workspace's session is restored, then the
+ * main window when signed in, else the sign-in screen; all under the title bar.
+ */
+export function RootGate({
+  makeDeps,
+}: {
+  /** The session holder's surroundings; the shell's by default. Must be a stable function. */
+  makeDeps?: (clearQueries: () => void) => SessionDeps;
+}) {
+  const { state, signIn, signUp, cancelSignIn, signOut, applyAuthFailure } = useSession(makeDeps);
+
+  let screen;
+  if (state.status === 'loading') {
+    screen = (
+      <div className="gate-loading" role="status">
+        Loading…
+      </div>
+    );
+  } else if (state.status === 'signed-in') {
+    screen = (
+      <MainWindow
+        key={state.token.org_id}
+        session={state.token}
+        notice={state.notice}
+        signOut={signOut}
+        applyAuthFailure={applyAuthFailure}
+      />
+    );
+  } else {
+    screen = (
+      <SignInScreen state={state} signIn={signIn} signUp={signUp} cancelSignIn={cancelSignIn} />
+    );
+  }
   return (
-    <div className="gate-loading" role="status">
-      Loading…
+    <div className="app-frame">
+      <TitleBar />
+      <div className="app-body">{screen}</div>
     </div>
   );
 }
