@@ -84,9 +84,13 @@ export function parseTaskText(
   const out: Parsed = { title: '' };
   /** Applies `fn` to the first match and cuts the match out, unless `fn` answers false. */
   const take = (re: RegExp, fn: (m: RegExpExecArray) => boolean | void): void => {
-    const m = re.exec(text);
-    if (m && fn(m) !== false) {
-      text = text.slice(0, m.index) + ' ' + text.slice(m.index + m[0].length);
+    const all = new RegExp(re.source, `${re.flags.replace('g', '')}g`);
+    for (let m = all.exec(text); m; m = all.exec(text)) {
+      if (fn(m) !== false) {
+        text = text.slice(0, m.index) + ' ' + text.slice(m.index + m[0].length);
+        return;
+      }
+      all.lastIndex = m.index + 1;
     }
   };
   const [y, mo, d] = today.split('-').map(Number) as [number, number, number];
