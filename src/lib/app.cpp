@@ -11,8 +11,10 @@
 #include "lib/launch_args.h"
 #include "lib/log.h"
 #include "lib/test_probes.h"
+#include "loopback/loopback_commands.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
+#include "session_store/session_store_commands.h"
 
 namespace brevora {
 namespace {
@@ -35,6 +37,7 @@ int start(int argc, char** argv) {
   std::vector<std::string> user_scripts;
 
   // 1. Secure store.
+  session_store::SessionStore sessions = session_store::bind_session_store();
 
   // 2. Single instance: a second launch hands its arguments over and ends here.
   auto app = platform::Application::claim(config::kIdentifier);
@@ -54,6 +57,8 @@ int start(int argc, char** argv) {
   AppState state;
 
   // 11. Hooks, the command router, the windows, and the event loop.
+  loopback::register_loopback_commands(router, state);
+  session_store::register_session_store_commands(router, sessions);
   if (config::kTestHooks) {
     register_test_probes(router);
   }

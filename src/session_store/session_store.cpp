@@ -1,0 +1,102 @@
+#include "session_store/session_store.h"
+
+#include <utility>
+
+namespace brevora::session_store {
+
+SessionStore::SessionStore(std::unique_ptr<CredentialBackend> backend)
+    : backend_(std::move(backend)) {}
+
+SessionStore SessionStore::unavailable(std::string cause) {
+  SessionStore store;
+  store.unavailable_cause_ = std::move(cause);
+  return store;
+}
+
+Result<CredentialBackend*> SessionStore::open_entry(std::string_view account) {
+  if (!backend_) {
+    return fail("Could not open the secure store: " + unavailable_cause_);
+  }
+  if (account.empty()) {
+    return fail("Could not open the secure store: the account name is empty");
+  }
+  return backend_.get();
+}
+
+Result<void> SessionStore::save_token(const StoredToken& token) {
+  auto json = encode_token(token);
+  if (!json) {
+    return fail("Could not encode the session: " + json.error());
+  }
+  auto entry = open_entry(token.org_id);
+  if (!entry) {
+    return fail(entry.error());
+  }
+  if (auto ok = (*entry)->write(token.org_id, *json); !ok) {
+    return fail("Could not save the session securely: " + ok.error());
+  }
+  return {};
+}
+
+Result<std::optional<StoredToken>> SessionStore::load_token(std::string_view org_id) {
+  auto entry = open_entry(org_id);
+  if (!entry) {
+    return fail(entry.error());
+  }
+  auto secret = (*entry)->read(org_id);
+  if (!secret) {
+    return fail("Could not read the secure store: " + secret.error());
+  }
+  if (!*secret) {
+    return std::optional<StoredToken>();
+  }
+  // A damaged record reads as no session; it stays until the next save replaces it.
+  return decode_token(**secret);
+}
+
+Result<void> SessionStore::clear_token(std::string_view org_id) {
+  auto entry = open_entry(org_id);
+  if (!entry) {
+    return fail(entry.error());
+  }
+  if (auto ok = (*entry)->remove(org_id); !ok) {
+    return fail("Could not clear the session: " + ok.error());
+  }
+  return {};
+}
+
+Result<void> SessionStore::set_active_org(std::string_view org_id) {
+  auto entry = open_entry(kActiveOrgAccount);
+  if (!entry) {
+    return fail(entry.error());
+  }
+  if (auto ok = (*entry)->write(kActiveOrgAccount, org_id); !ok) {
+    return fail("Could not remember the selected organization: " + ok.error());
+  }
+  return {};
+}
+
+Result<std::optional<std::string>> SessionStore::get_active_org() {
+  auto entry = open_entry(kActiveOrgAccount);
+  if (!entry) {
+    return fail(entry.error());
+  }
+  auto secret = (*entry)->read(kActiveOrgAccount);
+  if (!secret) {
+    return fail("Could not read the selected organization: " + secret.error());
+  }
+  return std::move(*secret);
+}
+
+Result<void> SessionStore::clear_active_org() {
+  auto entry = open_entry(kActiveOrgAccount);
+  if (!entry) {
+    return fail(entry.error());
+  }
+  if (auto ok = (*entry)->remove(kActiveOrgAccount); !ok) {
+    return fail("Could not clear the selected organization: " + ok.error());
+  }
+  return {};
+}
+
+}  // namespace brevora::session_store
