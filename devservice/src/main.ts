@@ -1,9 +1,11 @@
 import { homedir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { startDevService } from './server.js';
 
 const env = process.env;
 const flag = (v: string | undefined): boolean => v === '1' || v === 'true';
+// npm runs workspace scripts inside the workspace; relative paths mean the caller's folder.
+const fromCaller = (p: string): string => resolve(env.INIT_CWD || process.cwd(), p);
 const dataHome = env.XDG_DATA_HOME || join(homedir(), '.local', 'share');
 const port = env.PORT ? Number(env.PORT) : 3001;
 if (!Number.isInteger(port) || port < 0 || port > 65535) {
@@ -14,10 +16,12 @@ if (!Number.isInteger(port) || port < 0 || port > 65535) {
 try {
   const service = await startDevService({
     port,
-    dbPath: env.DEVSERVICE_DB || join(dataHome, 'brevora-devservice', 'devservice.sqlite'),
+    dbPath: env.DEVSERVICE_DB
+      ? fromCaller(env.DEVSERVICE_DB)
+      : join(dataHome, 'brevora-devservice', 'devservice.sqlite'),
     autoApprove: flag(env.DEVSERVICE_AUTO_APPROVE),
     admin: flag(env.DEVSERVICE_ADMIN),
-    updatesDir: env.DEVSERVICE_UPDATES || null,
+    updatesDir: env.DEVSERVICE_UPDATES ? fromCaller(env.DEVSERVICE_UPDATES) : null,
     log: flag(env.DEVSERVICE_LOG),
   });
   console.log(`devservice listening on ${service.url}`);
