@@ -13,11 +13,11 @@ as_root() {
 # Debian packages the build, the app and the tests need.
 DEBIAN_PACKAGES=(
   build-essential cmake pkg-config ninja-build
-  clang-format clang-tidy
+  clang-format clang-tidy clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libsodium-dev
   nlohmann-json3-dev libexpected-dev libgtest-dev libgmock-dev libbenchmark-dev
   libdbusmenu-glib-dev libnotify-dev libx11-dev libxtst-dev libarchive-dev zlib1g-dev
-  xvfb xauth xdotool dbus dbus-x11 webkit2gtk-driver gnome-keyring minisign chromium
+  xvfb xauth xdotool dbus dbus-x11 webkit2gtk-driver gnome-keyring libsecret-tools minisign chromium
   nodejs npm curl
 )
 
