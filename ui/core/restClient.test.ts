@@ -172,6 +172,17 @@ describe('time-outs and aborts', () => {
     expect(logError).not.toHaveBeenCalled();
   });
 
+  it('settles with TIMEOUT even when the transport ignores the abort', async () => {
+    vi.useFakeTimers();
+    const { client } = setup({
+      timeoutMs: 2000,
+      fetchImpl: () => new Promise(() => {}),
+    });
+    const pending = client.requestJson('/deaf').catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(await pending).toMatchObject({ code: 'TIMEOUT' });
+  });
+
   it('disarms the timer once answered', async () => {
     vi.useFakeTimers();
     const { client } = setup();

@@ -107,6 +107,8 @@ export function createRestClient(options: RestClientOptions): RestClient {
   /**
    * Sends one exchange under a time-out timer and hands the response to `read` while the timer
    * still runs, so a time-out during the read aborts it too (and surfaces as a plain failure).
+   * The timer also settles the call itself, so a transport that ignores the abort cannot keep
+   * the caller waiting.
    */
   async function exchange<R>(
     path: string,
@@ -115,9 +117,15 @@ export function createRestClient(options: RestClientOptions): RestClient {
   ): Promise<R> {
     const controller = new AbortController();
     let timedOut = false;
+    let expire: (reason: unknown) => void = () => {};
+    const expired = new Promise<never>((_, reject) => {
+      expire = reject;
+    });
+    expired.catch(() => {});
     const timer = setTimeout(() => {
       timedOut = true;
       controller.abort();
+      expire(new Error(`The request was abandoned after ${ex.timeoutMs}ms.`));
     }, ex.timeoutMs);
     const onCallerAbort = () => controller.abort(ex.signal?.reason);
     if (ex.signal?.aborted) onCallerAbort();
@@ -125,12 +133,15 @@ export function createRestClient(options: RestClientOptions): RestClient {
     try {
       let response: FetchResponse;
       try {
-        response = await options.fetchImpl(baseUrl + path, {
-          method: ex.method,
-          headers: ex.headers,
-          ...(ex.body !== undefined ? { body: ex.body } : {}),
-          signal: controller.signal,
-        });
+        response = await Promise.race([
+          options.fetchImpl(baseUrl + path, {
+            method: ex.method,
+            headers: ex.headers,
+            ...(ex.body !== undefined ? { body: ex.body } : {}),
+            signal: controller.signal,
+          }),
+          expired,
+        ]);
       } catch (err) {
         if (timedOut) {
           logError(`${LOG_PREFIX} ${ex.method} ${path} -> timed out after ${ex.timeoutMs}ms`);
@@ -141,7 +152,7 @@ export function createRestClient(options: RestClientOptions): RestClient {
       if (response.status < 200 || response.status > 299) {
         let bodyText = '';
         try {
-          bodyText = await response.text();
+          bodyText = await Promise.race([response.text(), expired]);
         } catch {
           bodyText = '';
         }
@@ -151,7 +162,7 @@ export function createRestClient(options: RestClientOptions): RestClient {
         );
         throw httpError(response.status, bodyText);
       }
-      return await read(response);
+      return await Promise.race([read(response), expired]);
     } finally {
       clearTimeout(timer);
       ex.signal?.removeEventListener('abort', onCallerAbort);
