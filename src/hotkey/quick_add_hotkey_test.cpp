@@ -1,0 +1,76 @@
+#include "hotkey/quick_add_hotkey.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "tray/testing/recording_window_host.h"
+
+namespace brevora::hotkey {
+namespace {
+
+struct FakeBackend final : HotkeyBackend {
+  std::optional<std::string> refuse;
+  std::optional<Accelerator> registered;
+  KeyHandler handler;
+  Result<void> register_hotkey(const Accelerator& accelerator, KeyHandler h) override {
+    if (refuse) {
+      return fail(*refuse);
+    }
+    registered = accelerator;
+    handler = std::move(h);
+    return {};
+  }
+};
+
+class QuickAddHotkeyTest : public ::testing::Test {
+ protected:
+  Json status() {
+    std::optional<CommandResult> out;
+    router.dispatch("hotkey_status", Json::object(), CallContext{"main"},
+                    [&](CommandResult r) { out = std::move(r); });
+    EXPECT_TRUE(out && *out);
+    return std::get<Json>(**out);
+  }
+
+  FakeBackend backend;
+  AppState state;
+  brevora::testing::RecordingWindowHost host;
+  CommandRouter router;
+  int presses = 0;
+};
+
+TEST_F(QuickAddHotkeyTest, RegisteredShortcutRunsOnPressOnly) {
+  register_hotkey_commands(router, state);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(register_quick_add_shortcut(backend, state, host, [this] { ++presses; }));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(backend.registered);
+  EXPECT_EQ(*backend.registered, (Accelerator{kControl | kShift, "space"}));
+
+  backend.handler(KeyState::Pressed);
+  backend.handler(KeyState::Released);
+  backend.handler(KeyState::Pressed);
+  EXPECT_EQ(presses, 2);
+  EXPECT_EQ(status(), Json(nullptr));
+  EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(QuickAddHotkeyTest, RefusedShortcutIsReportedThreeWays) {
+  register_hotkey_commands(router, state);
+  backend.refuse = "Control+Shift+Space is already taken by another application";
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(register_quick_add_shortcut(backend, state, host, [this] { ++presses; }));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[brevora-tasks] quick-add hotkey unavailable (CmdOrCtrl+Shift+Space): "
+            "Control+Shift+Space is already taken by another application\n");
+  EXPECT_EQ(status(), Json("CmdOrCtrl+Shift+Space"));
+  ASSERT_EQ(host.events.size(), 1u);
+  EXPECT_EQ(host.events[0].first, "*");
+  EXPECT_EQ(host.events[0].second,
+            (Json{{"event", "hotkey-unavailable"}, {"payload", "CmdOrCtrl+Shift+Space"}}));
+  EXPECT_EQ(presses, 0);
+}
+
+}  // namespace
+}  // namespace brevora::hotkey
