@@ -47,7 +47,7 @@ try {
   await page.goto(url, { waitUntil: 'load', timeout: 30_000 });
   note(`opened ${new URL(page.url()).pathname}`);
   if (decision === 'none') {
-    await page.waitForTimeout(120_000);
+    await page.waitForTimeout(20_000);
   } else {
     const back = page.waitForURL((u) => u.hostname === '127.0.0.1', { timeout: 30_000 });
     await page.click(decision === 'deny' ? '#deny' : '#allow');

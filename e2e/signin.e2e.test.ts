@@ -1,0 +1,268 @@
+// Sign-in and session end to end: the real app against the local service on its build-time
+// address, the session in a real gnome-keyring, the browser Debian's headless Chromium.
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { App, ROOT, sleep, waitFor } from './harness';
+
+interface DevService {
+  url: string;
+  close(): Promise<void>;
+}
+interface Issued {
+  access_token: string;
+  expires_in: number;
+  org_id: string;
+  org_name: string;
+  user_id: string;
+  email: string;
+}
+
+const execFileAsync = promisify(execFile);
+const SERVICE_PORT = 3001;
+const SERVICE = `http://localhost:${SERVICE_PORT}`;
+const _CHROMIUM = '/usr/bin/chromium';
+// Imported by name at run time so the type check does not pull in the service.
+const SERVICE_MODULE = 'devservice';
+
+let svc: DevService;
+
+/** A home with its own session bus and an unlocked keyring, kept across app restarts. */
+class Desk {
+  readonly home = mkdtempSync(join(tmpdir(), 'brevora-signin-'));
+  readonly browserLog = join(this.home, 'browser.log');
+  env: Record<string, string> = {};
+  private bus?: ChildProcess;
+  private keyring?: ChildProcess;
+
+  async open() {
+    for (const d of ['config', 'data', 'cache', 'runtime']) {
+      mkdirSync(join(this.home, d), { recursive: true, mode: 0o700 });
+    }
+    this.bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    let out = '';
+    this.bus.stdout!.on('data', (c) => (out += c));
+    const address = await waitFor('a session bus', () => out.includes('\n') && out.trim());
+    this.env = {
+      HOME: this.home,
+      XDG_CONFIG_HOME: join(this.home, 'config'),
+      XDG_DATA_HOME: join(this.home, 'data'),
+      XDG_CACHE_HOME: join(this.home, 'cache'),
+      XDG_RUNTIME_DIR: join(this.home, 'runtime'),
+      DBUS_SESSION_BUS_ADDRESS: address,
+      BREVORA_OPENER: `${process.execPath} ${join(ROOT, 'e2e/tools/consent-browser.mjs')}`,
+      BREVORA_E2E_BROWSER_LOG: this.browserLog,
+    };
+    this.keyring = spawn(
+      'gnome-keyring-daemon',
+      ['--foreground', '--unlock', '--components=secrets'],
+      { env: { ...process.env, ...this.env }, stdio: ['pipe', 'ignore', 'ignore'] },
+    );
+    this.keyring.stdin!.end('brevora-test-password');
+    // Asynchronous, so the password above is written while the daemon waits for it.
+    await execFileAsync(
+      'gdbus',
+      ['wait', '--session', '--timeout', '15', 'org.freedesktop.secrets'],
+      {
+        env: { ...process.env, ...this.env },
+      },
+    );
+  }
+
+  browserLines(): string[] {
+    return existsSync(this.browserLog)
+      ? readFileSync(this.browserLog, 'utf8').trim().split('\n').filter(Boolean)
+      : [];
+  }
+
+  close() {
+    this.keyring?.kill('SIGTERM');
+    this.bus?.kill('SIGTERM');
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+async function admin<T = unknown>(path: string, body: unknown = {}): Promise<T> {
+  const res = await fetch(`${SERVICE}/__admin${path}`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`admin ${path}: HTTP ${res.status} ${await res.text()}`);
+  const text = await res.text();
+  return (text ? JSON.parse(text) : undefined) as T;
+}
+
+beforeAll(async () => {
+  const mod = (await import(/* @vite-ignore */ SERVICE_MODULE)) as {
+    startDevService(config: object): Promise<DevService>;
+  };
+  // The app's service address is fixed at build time; wait for another run to free it.
+  svc = await waitFor(
+    `port ${SERVICE_PORT} for the local service`,
+    () => mod.startDevService({ port: SERVICE_PORT, dbPath: ':memory:', admin: true }),
+    60_000,
+    1_000,
+  );
+}, 90_000);
+
+afterAll(async () => {
+  await svc?.close();
+});
+
+let desk: Desk;
+let app: App | undefined;
+
+beforeEach(async () => {
+  await admin('/reset');
+  desk = new Desk();
+  await desk.open();
+});
+
+afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+  desk.close();
+});
+
+const start = (env: Record<string, string> = {}) => App.start({ env: { ...desk.env, ...env } });
+
+const bodyText = (a: App) => a.exec<string>('main', 'return document.body.innerText');
+
+function waitForText(a: App, text: string, timeoutMs = 20_000) {
+  return waitFor(
+    `"${text}" on the main window`,
+    async () => (await bodyText(a)).includes(text),
+    timeoutMs,
+    200,
+  );
+}
+
+function click(a: App, name: string) {
+  return a.exec<boolean>(
+    'main',
+    `const b = [...document.querySelectorAll('button')].find(
+       (x) => x.textContent.trim() === arguments[0] || x.getAttribute('aria-label') === arguments[0]);
+     if (!b) return false;
+     b.click();
+     return true;`,
+    name,
+  );
+}
+
+const storageDump = (a: App) =>
+  a.exec<Record<string, string>>(
+    'main',
+    'return Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)]))',
+  );
+
+/** Signs the app in without the browser: a token issued by the service, saved in the keyring. */
+async function seedSession(a: App, over: Partial<Issued> = {}): Promise<Issued> {
+  const issued = { ...(await admin<Issued>('/tokens')), ...over };
+  await a.invoke('main', 'save_token', {
+    token: {
+      access_token: issued.access_token,
+      expires_at: Date.now() + issued.expires_in * 1000,
+      org_id: issued.org_id,
+      org_name: issued.org_name,
+      user_id: issued.user_id,
+      email: issued.email,
+      client_id: 'seeded',
+    },
+  });
+  await a.invoke('main', 'set_active_org', { orgId: issued.org_id });
+  return issued;
+}
+
+async function reload(a: App, settings?: object) {
+  await a.exec(
+    'main',
+    `if (arguments[0]) localStorage.setItem('brevora.settings', JSON.stringify(arguments[0]));
+     location.reload();`,
+    settings ?? null,
+  );
+  await sleep(300);
+  await waitFor('the page to load', () =>
+    a.exec<boolean>('main', 'return document.readyState === "complete"'),
+  );
+}
+
+describe('session', () => {
+  it("signs out and clears the workspace's cache, queue and pins", async () => {
+    app = await start();
+    await waitForText(app, 'Create an account');
+    const issued = await seedSession(app);
+    await app.exec(
+      'main',
+      `localStorage.setItem('brevora.offlineQueue.' + arguments[0],
+         JSON.stringify([{ taskId: 'gone', kind: 'status', value: 'DONE', at: 1 }]));
+       localStorage.setItem('brevora.myday', JSON.stringify({ date: '2000-01-01', ids: ['a'] }));`,
+      issued.org_id,
+    );
+    await reload(app);
+    await waitForText(app, issued.org_name);
+    await waitFor('the task cache', async () =>
+      Boolean((await storageDump(app!))[`brevora.taskCache.${issued.org_id}`]),
+    );
+
+    expect(await click(app, 'Sign out')).toBe(true);
+    await waitForText(app, 'Create an account');
+    const keys = Object.keys(await storageDump(app));
+    expect(keys.filter((k) => k.includes(issued.org_id) || k === 'brevora.myday')).toEqual([]);
+    expect(await app.invoke('main', 'get_active_org')).toBeNull();
+    expect(await app.invoke('main', 'load_token', { orgId: issued.org_id })).toBeNull();
+  });
+
+  it('signs out with the service message when the token expires', async () => {
+    app = await start();
+    await waitForText(app, 'Create an account');
+    const issued = await seedSession(app);
+    await reload(app, { pollSeconds: 1 });
+    await waitForText(app, issued.org_name);
+    await admin('/tokens/expire', { token: issued.access_token });
+    const alert = await waitFor(
+      'the sign-in error',
+      () =>
+        app!.exec<string | false>(
+          'main',
+          'return document.querySelector("[role=alert]")?.textContent ?? false',
+        ),
+      20_000,
+      200,
+    );
+    expect(alert).toMatch(/expired/i);
+    expect(await bodyText(app)).toContain('Create an account');
+    expect(await app.invoke('main', 'load_token', { orgId: issued.org_id })).toBeNull();
+  });
+
+  it('keeps a suspended workspace signed in with the notice', async () => {
+    app = await start();
+    await waitForText(app, 'Create an account');
+    const issued = await seedSession(app);
+    await reload(app, { pollSeconds: 1 });
+    await waitForText(app, issued.org_name);
+    await admin('/org', { state: 'SUSPENDED', orgId: issued.org_id });
+    try {
+      const notice = await waitFor(
+        'the notice banner',
+        () =>
+          app!.exec<string | false>(
+            'main',
+            'return document.querySelector(".notice-banner")?.textContent ?? false',
+          ),
+        20_000,
+        200,
+      );
+      expect(notice).toMatch(/suspended/i);
+      expect(await bodyText(app)).toContain('Sign out');
+      expect(await app.invoke('main', 'get_active_org')).toBe(issued.org_id);
+    } finally {
+      await admin('/org', { state: 'ACTIVE', orgId: issued.org_id });
+    }
+  });
+});

@@ -1,0 +1,119 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, renderHook, waitFor } from '@testing-library/react';
+import { createElement, type ReactNode } from 'react';
+import { describe, expect, it, vi } from 'vitest';
+import { queueKey } from './offlineQueue';
+import { normalizeTask, type StoredToken, type Task } from './records';
+import type { ServiceClient } from './serviceClient';
+import { timeoutError } from './serviceError';
+import { memoryStorage } from './testing/memoryStorage';
+import { editOp, refreshInterval, snoozeDate, useTaskStore } from './useTaskStore';
+
+describe('store rules', () => {
+  it.each([
+    [undefined, 60_000],
+    [0, 60_000],
+    [-5, 60_000],
+    ['30', 60_000],
+    [30, 30_000],
+  ])('refreshes every %s seconds as %i ms', (poll, want) => {
+    expect(refreshInterval(poll)).toBe(want);
+  });
+
+  it.each([
+    ['today', '2026-02-27'],
+    ['tomorrow', '2026-02-28'],
+    ['nextWeek', '2026-03-06'],
+    [{ date: '2026-05-01' }, '2026-05-01'],
+  ] as const)('snoozes %o to %s', (when, want) => {
+    expect(snoozeDate(when, '2026-02-27')).toBe(want);
+  });
+
+  it.each([
+    [{ dueDate: '2026-03-01' }, { kind: 'dueDate', value: '2026-03-01' }],
+    [{ dueDate: '' }, { kind: 'dueDate', value: null }],
+    [{ dueDate: null }, { kind: 'dueDate', value: null }],
+    [{ dueDate: '2026-03-01', title: 'x' }, null],
+    [{ title: 'x' }, null],
+  ])('gives the edit %o the queue form %o', (changes, want) => {
+    const op = editOp('t', changes, 5);
+    expect(op).toEqual(want === null ? null : { taskId: 't', at: 5, ...want });
+  });
+});
+
+const session: StoredToken = {
+  access_token: 'at',
+  expires_at: Date.now() + 3_600_000,
+  org_id: 'org_1',
+  org_name: 'N',
+  user_id: 'u',
+  email: '',
+  client_id: 'c',
+};
+
+const task = (id: string): Task => normalizeTask({ id, title: id, status: 'TODO' });
+
+function renderStore(client: Partial<ServiceClient>) {
+  const storage = memoryStorage();
+  const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const wrapper = ({ children }: { children: ReactNode }) =>
+    createElement(QueryClientProvider, { client: queryClient }, children);
+  const view = renderHook(() => useTaskStore(session, 60, client as ServiceClient, { storage }), {
+    wrapper,
+  });
+  return { ...view, storage };
+}
+
+describe('task store', () => {
+  it('grows the page by 200 up to 1,000 and then has no more', async () => {
+    const listMyTasks = vi.fn(async ({ limit = 0 }: { limit?: number } = {}) => ({
+      tasks: Array.from({ length: limit }, (_, i) => task(`t${i}`)),
+      total: limit,
+    }));
+    const { result } = renderStore({ listMyTasks });
+    await waitFor(() => expect(result.current.openTotal).toBe(200));
+    expect(result.current.hasMore).toBe(true);
+    for (let n = 0; n < 5; n += 1) act(() => result.current.loadMore());
+    await waitFor(() => expect(result.current.openTotal).toBe(1_000));
+    expect(result.current.hasMore).toBe(false);
+    expect(listMyTasks).toHaveBeenLastCalledWith(expect.objectContaining({ limit: 1_000 }));
+  });
+
+  it('shows a time-out of an online change and does not queue it', async () => {
+    const { result, storage } = renderStore({
+      listMyTasks: async () => ({ tasks: [task('a')], total: 1 }),
+      completeTask: async () => Promise.reject(timeoutError()),
+    });
+    await waitFor(() => expect(result.current.openTotal).toBe(1));
+    await act(async () => {
+      expect(await result.current.setDone(task('a'), true)).toBe(false);
+    });
+    expect(result.current.mutationError).toBe(
+      'The request timed out. Please check your connection and try again.',
+    );
+    expect(result.current.pendingCount).toBe(0);
+    expect(storage.data.has(queueKey('org_1'))).toBe(false);
+    act(() => result.current.clearMutationError());
+    expect(result.current.mutationError).toBeNull();
+  });
+
+  it('puts a created task first among the just-added and refetches the list', async () => {
+    const listMyTasks = vi.fn(async () => ({ tasks: [task('a')], total: 1 }));
+    const createTask = vi.fn(async () => task('new'));
+    const { result } = renderStore({ listMyTasks, createTask });
+    await waitFor(() => expect(result.current.openTotal).toBe(1));
+    const calls = listMyTasks.mock.calls.length;
+    await act(async () => {
+      await result.current.addTask({ projectId: 'p', title: 'New', priority: 'HIGH' });
+    });
+    expect(createTask).toHaveBeenCalledWith({
+      projectId: 'p',
+      title: 'New',
+      description: undefined,
+      dueDate: undefined,
+      priority: 'HIGH',
+    });
+    expect(result.current.justAddedIds).toEqual(['new']);
+    expect(listMyTasks.mock.calls.length).toBeGreaterThan(calls);
+  });
+});
