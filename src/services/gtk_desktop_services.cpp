@@ -1,0 +1,142 @@
+#include "services/gtk_desktop_services.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brevora/build_config.h"
+
+namespace brevora::services {
+
+namespace {
+
+struct ErrorFree {
+  void operator()(GError* e) const noexcept { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+struct StrvFree {
+  void operator()(gchar** v) const noexcept { g_strfreev(v); }
+};
+struct VariantUnref {
+  void operator()(GVariant* v) const noexcept { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+struct ObjectUnref {
+  void operator()(gpointer p) const noexcept { g_object_unref(p); }
+};
+
+constexpr const char* kNotifyName = "org.freedesktop.Notifications";
+constexpr const char* kNotifyPath = "/org/freedesktop/Notifications";
+constexpr int kProbeTimeoutMs = 2000;
+constexpr int kNotifyTimeoutMs = 5000;
+
+std::string message_of(GError* e) { return e != nullptr ? e->message : "unknown error"; }
+
+// The opener command of BREVORA_OPENER split like a shell would (never run by one), with the
+// URL as its last argument.
+Result<void> spawn_opener(const char* command, const std::string& url) {
+  gchar** parsed = nullptr;
+  GError* raw = nullptr;
+  if (!g_shell_parse_argv(command, nullptr, &parsed, &raw)) {
+    const ErrorPtr error(raw);
+    return fail(std::string("BREVORA_OPENER: ") + message_of(error.get()));
+  }
+  const std::unique_ptr<gchar*, StrvFree> owned(parsed);
+  std::vector<gchar*> argv;
+  for (gchar** p = parsed; *p != nullptr; ++p) {
+    argv.push_back(*p);
+  }
+  argv.push_back(const_cast<gchar*>(url.c_str()));
+  argv.push_back(nullptr);
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                     &raw)) {
+    const ErrorPtr error(raw);
+    return fail(message_of(error.get()));
+  }
+  return {};
+}
+
+Result<GDBusConnection*> session_bus() {
+  GError* raw = nullptr;
+  // The shared connection: cached by GIO for the whole process.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+  if (bus == nullptr) {
+    const ErrorPtr error(raw);
+    return fail(message_of(error.get()));
+  }
+  return bus;
+}
+
+class GtkDesktopServices final : public DesktopServices {
+ public:
+  Result<void> open_url(const std::string& url) override {
+    if (const char* opener = std::getenv("BREVORA_OPENER"); opener != nullptr && *opener != 0) {
+      return spawn_opener(opener, url);
+    }
+    GError* raw = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) {
+      const ErrorPtr error(raw);
+      return fail(message_of(error.get()));
+    }
+    return {};
+  }
+
+  Result<void> write_clipboard_text(const std::string& text) override {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (clipboard == nullptr) {
+      return fail("no clipboard");
+    }
+    gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(clipboard);
+    return {};
+  }
+
+  bool notification_server_available() override {
+    auto bus = session_bus();
+    if (!bus) {
+      return false;
+    }
+    const std::unique_ptr<GDBusConnection, ObjectUnref> owned(*bus);
+    GError* raw = nullptr;
+    const VariantPtr reply(g_dbus_connection_call_sync(
+        *bus, kNotifyName, kNotifyPath, kNotifyName, "GetServerInformation", nullptr,
+        G_VARIANT_TYPE("(ssss)"), G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, &raw));
+    const ErrorPtr error(raw);
+    return reply != nullptr;
+  }
+
+  Result<void> show_notification(const std::string& title, const std::string& body) override {
+    auto bus = session_bus();
+    if (!bus) {
+      return fail(bus.error());
+    }
+    const std::unique_ptr<GDBusConnection, ObjectUnref> owned(*bus);
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(config::kIdentifier));
+    GVariant* params = g_variant_new("(susssasa{sv}i)", config::kProductName, 0U, "", title.c_str(),
+                                     body.c_str(), nullptr, &hints, -1);
+    GError* raw = nullptr;
+    const VariantPtr reply(g_dbus_connection_call_sync(
+        *bus, kNotifyName, kNotifyPath, kNotifyName, "Notify", params, G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, kNotifyTimeoutMs, nullptr, &raw));
+    if (reply == nullptr) {
+      const ErrorPtr error(raw);
+      return fail(message_of(error.get()));
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<DesktopServices> make_gtk_desktop_services() {
+  return std::make_shared<GtkDesktopServices>();
+}
+
+}  // namespace brevora::services

@@ -1,0 +1,213 @@
+#include "services/http_bridge.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "lib/task_runtime.h"
+
+namespace brevora::services {
+
+namespace {
+
+// A page that never cancels must not hold a worker forever.
+constexpr std::chrono::minutes kOverallLimit{5};
+constexpr std::chrono::seconds kConnectLimit{30};
+constexpr std::size_t kMaxEarlyCancels = 256;
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return g_ascii_tolower(x) == g_ascii_tolower(y);
+         });
+}
+
+// Headers the page's own fetch may not set either; the connection decides them.
+bool is_forbidden_header(std::string_view name) {
+  static constexpr std::array kForbidden = {"host",       "content-length", "transfer-encoding",
+                                            "connection", "keep-alive",     "upgrade",
+                                            "te",         "trailer",        "expect"};
+  return std::any_of(kForbidden.begin(), kForbidden.end(),
+                     [name](const char* f) { return iequals(name, f); });
+}
+
+bool is_token(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return g_ascii_isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+  });
+}
+
+Result<std::string> decode_base64(const std::string& text) {
+  const bool valid = text.size() % 4 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
+                       return g_ascii_isalnum(c) || c == '+' || c == '/' || c == '=';
+                     });
+  if (!valid) {
+    return fail("invalid args `body` for command `http.fetch`: expected Base64 text");
+  }
+  std::string out((text.size() / 4) * 3, '\0');
+  gint state = 0;
+  guint save = 0;
+  const gsize n = g_base64_decode_step(text.data(), text.size(),
+                                       reinterpret_cast<guchar*>(out.data()), &state, &save);
+  out.resize(n);
+  return out;
+}
+
+Result<http::Request> build_request(const Json& args) {
+  http::Request req;
+  req.method = args.at("method").get<std::string>();
+  if (!is_token(req.method)) {
+    return fail("invalid args `method` for command `http.fetch`: expected an HTTP method");
+  }
+  req.url = args.at("url").get<std::string>();
+  for (const auto& pair : args.at("headers")) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+      return fail("invalid args `headers` for command `http.fetch`: expected [name, value] pairs");
+    }
+    const auto& name = pair[0].get_ref<const std::string&>();
+    const auto& value = pair[1].get_ref<const std::string&>();
+    if (!is_token(name) || value.find_first_of("\r\n") != std::string::npos) {
+      return fail("invalid args `headers` for command `http.fetch`: bad header " + name);
+    }
+    if (!is_forbidden_header(name)) {
+      req.headers.push_back({name, value});
+    }
+  }
+  if (args.contains("body") && !args.at("body").is_null()) {
+    if (!args.at("body").is_string()) {
+      return fail(mistyped_argument_text("http.fetch", "body", ArgType::Text));
+    }
+    auto body = decode_base64(args.at("body").get_ref<const std::string&>());
+    if (!body) {
+      return fail(body.error());
+    }
+    req.body = std::move(*body);
+  }
+  req.timeout = kOverallLimit;
+  req.connect_timeout = kConnectLimit;
+  req.decompress = true;
+  return req;
+}
+
+std::string head_line(const http::Head& head) {
+  Json headers = Json::array();
+  for (const auto& h : head.headers) {
+    headers.push_back(Json::array({h.name, h.value}));
+  }
+  // dump() escapes control characters, so the line holds no raw line feed.
+  return Json{{"status", head.status},
+              {"statusText", head.status_text},
+              {"url", head.url},
+              {"headers", std::move(headers)}}
+             .dump(-1, ' ', false, Json::error_handler_t::replace) +
+         "\n";
+}
+
+}  // namespace
+
+HttpBridge::HttpBridge(std::vector<Origin> allowed, ClientSource source)
+    : allowed_(std::move(allowed)), source_(std::move(source)) {}
+
+std::size_t HttpBridge::in_flight() const {
+  const std::lock_guard lock(mutex_);
+  return running_.size();
+}
+
+void HttpBridge::fetch(const Json& args, const CallContext& ctx, const Reply& reply) {
+  const std::int64_t rid = args.at("rid").get<std::int64_t>();
+  const std::string url = args.at("url").get<std::string>();
+  if (!bridge_allows(url, allowed_)) {
+    reply(fail("http.fetch: url not in the allowlist: " + url));
+    return;
+  }
+  auto request = build_request(args);
+  if (!request) {
+    reply(fail(request.error()));
+    return;
+  }
+  const Key key{ctx.window_label, rid};
+  http::CancelToken token;
+  {
+    const std::lock_guard lock(mutex_);
+    if (running_.contains(key)) {
+      reply(fail("http.fetch: request id " + std::to_string(rid) + " is already in use"));
+      return;
+    }
+    if (cancelled_early_.erase(key) > 0) {
+      reply(fail("http.fetch: cancelled"));
+      return;
+    }
+    running_.emplace(key, token);
+  }
+  TaskRuntime::shared().spawn(
+      [self = shared_from_this(), key, token, request = std::move(*request), reply]() {
+        auto result = [&]() -> CommandResult {
+          auto client = self->source_();
+          if (!client) {
+            return fail("http.fetch: client: " + client.error());
+          }
+          std::string out;
+          http::Sink sink;
+          sink.on_head = [&out](const http::Head& head) {
+            out = head_line(head);
+            constexpr std::uint64_t kMaxReserve = 512ULL << 20;
+            if (head.content_length) {
+              out.reserve(out.size() +
+                          static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
+            }
+            return true;
+          };
+          sink.on_data = [&out](std::string_view chunk) {
+            out.append(chunk);
+            return true;
+          };
+          auto head = (*client)->stream(request, sink, token);
+          if (!head) {
+            if (head.error().kind == http::Error::Kind::Cancelled) {
+              return fail("http.fetch: cancelled");
+            }
+            return fail("http.fetch: " + head.error().message);
+          }
+          return CommandValue{Bytes{std::move(out)}};
+        }();
+        {
+          const std::lock_guard lock(self->mutex_);
+          self->running_.erase(key);
+        }
+        reply(std::move(result));
+      });
+}
+
+void HttpBridge::cancel(const CallContext& ctx, std::int64_t rid) {
+  const Key key{ctx.window_label, rid};
+  const std::lock_guard lock(mutex_);
+  if (auto it = running_.find(key); it != running_.end()) {
+    it->second.cancel();
+    return;
+  }
+  if (cancelled_early_.size() >= kMaxEarlyCancels) {
+    cancelled_early_.erase(cancelled_early_.begin());
+  }
+  cancelled_early_.insert(key);
+}
+
+void register_http_bridge_commands(CommandRouter& router,
+                                   const std::shared_ptr<HttpBridge>& bridge) {
+  router.add_deferred("http.fetch",
+                      {{"rid", ArgType::Integer},
+                       {"method", ArgType::Text},
+                       {"url", ArgType::Text},
+                       {"headers", ArgType::Array}},
+                      [bridge](const Json& args, const CallContext& ctx, const Reply& reply) {
+                        bridge->fetch(args, ctx, reply);
+                      });
+  router.add_sync("http.cancel", {{"rid", ArgType::Integer}},
+                  [bridge](const Json& args, const CallContext& ctx) -> CommandResult {
+                    bridge->cancel(ctx, args.at("rid").get<std::int64_t>());
+                    return null_result();
+                  });
+}
+
+}  // namespace brevora::services

@@ -1,0 +1,58 @@
+#pragma once
+// The HTTP bridge: the interface's every service request goes through here.
+//
+//   http.fetch {rid, method, url, headers, body?} → raw bytes: one line of JSON
+//       {"status","statusText","url","headers":[[name,value],…]}, a line feed, then the body
+//       bytes exactly as received (decoded from gzip/deflate/br like a browser's fetch).
+//       `rid` is chosen by the page (unique among its requests in flight); `headers` is a list
+//       of [name, value] pairs; `body`, when present and not null, is the request body in
+//       Base64.
+//   http.cancel {rid} → null. Ends that request at once (its fetch fails with
+//       "http.fetch: cancelled"); a cancel that arrives before its fetch cancels it on arrival.
+//
+// Destinations: the URL as given must have the origin of the API, the MCP resource or the
+// local development API; anything else fails with "http.fetch: url not in the allowlist: "
+// + url and nothing is sent.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "http/http_client.h"
+#include "lib/command_router.h"
+#include "services/url_rules.h"
+
+namespace brevora::services {
+
+class HttpBridge : public std::enable_shared_from_this<HttpBridge> {
+ public:
+  using ClientSource = std::function<Result<std::shared_ptr<http::Client>>()>;
+
+  explicit HttpBridge(std::vector<Origin> allowed = bridge_origins(),
+                      ClientSource source = &http::Client::shared);
+
+  // Requests now in flight (for tests and diagnostics).
+  std::size_t in_flight() const;
+
+ private:
+  friend void register_http_bridge_commands(CommandRouter&, const std::shared_ptr<HttpBridge>&);
+  using Key = std::pair<std::string, std::int64_t>;  // window label, rid
+
+  void fetch(const Json& args, const CallContext& ctx, const Reply& reply);
+  void cancel(const CallContext& ctx, std::int64_t rid);
+
+  std::vector<Origin> allowed_;
+  ClientSource source_;
+  mutable std::mutex mutex_;
+  std::map<Key, http::CancelToken> running_;
+  std::set<Key> cancelled_early_;
+};
+
+void register_http_bridge_commands(
+    CommandRouter& router,
+    const std::shared_ptr<HttpBridge>& bridge = std::make_shared<HttpBridge>());
+
+}  // namespace brevora::services

@@ -1,0 +1,35 @@
+#pragma once
+// Registration of the platform-service commands the interface may call, one function per
+// start-up step. Names carry a dot so they stay apart from the shell's own command table.
+//
+//   opener.open_url {url}                        → null
+//   clipboard.write_text {text}                  → null
+//   notification.permission {}                   → "granted" | "denied"
+//   notification.request_permission {}           → "granted" | "denied"
+//   notification.show {title, body?}             → null
+//   app.name {} / app.version {} / app.identifier {} → text
+//   window.close|hide|show|set_focus|minimize|unminimize|start_dragging|toggle_maximize {}
+//                                                → null (on the calling window)
+//   window.is_maximized {}                       → boolean
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "lib/command_router.h"
+#include "lib/window_host.h"
+#include "services/desktop_services.h"
+#include "services/url_rules.h"
+
+namespace brevora::services {
+
+void register_opener_commands(CommandRouter& router, std::shared_ptr<DesktopServices> desktop,
+                              std::vector<Origin> allowed = opener_origins());
+void register_clipboard_commands(CommandRouter& router, std::shared_ptr<DesktopServices> desktop);
+void register_notification_commands(CommandRouter& router,
+                                    std::shared_ptr<DesktopServices> desktop);
+void register_app_info_commands(CommandRouter& router);
+// `windows` answers the window host once it exists (nullptr before: the operations do nothing).
+void register_window_commands(CommandRouter& router, std::function<WindowHost*()> windows);
+
+}  // namespace brevora::services
