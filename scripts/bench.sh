@@ -7,3 +7,7 @@ ensure_display
 trap '[ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID"' EXIT
 say "Start-up and idle memory, beside a bare WebKitGTK window"
 node bench/startup.mjs "${1:-5}"
+say "fetch_bytes beside curl (100 MB over loopback)"
+"$ROOT/build/dev/bench/bench_fetch_bytes" 3
+say "IPC round trip of a trivial command, and the HTTP bridge"
+npx tsx bench/ipc-roundtrip.ts 500

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "brevora/build_config.h"
+#include "fetchbytes/fetch_bytes.h"
 #include "lib/app_state.h"
 #include "lib/command_router.h"
 #include "lib/launch_args.h"
@@ -14,6 +15,10 @@
 #include "loopback/loopback_commands.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
+#include "services/gtk_desktop_services.h"
+#include "services/http_bridge.h"
+#include "services/link_click_script.h"
+#include "services/platform_services.h"
 #include "session_store/session_store_commands.h"
 
 namespace brevora {
@@ -49,9 +54,18 @@ int start(int argc, char** argv) {
     return app->run(argc, argv, {});
   }
 
-  // 3. Updater.  4. External opener and the link-click script.  5. Clipboard.
-  // 6. Desktop notifications.  7. HTTP bridge.  8. Global-hotkey service.
-  // 9. Launch at login.
+  // 3. Updater.
+  // 4. External opener and the link-click script.
+  const auto desktop = services::make_gtk_desktop_services();
+  services::register_opener_commands(router, desktop);
+  user_scripts.emplace_back(services::kLinkClickScript);
+  // 5. Clipboard.
+  services::register_clipboard_commands(router, desktop);
+  // 6. Desktop notifications.
+  services::register_notification_commands(router, desktop);
+  // 7. HTTP bridge.
+  services::register_http_bridge_commands(router);
+  // 8. Global-hotkey service.  9. Launch at login.
 
   // 10. Shared shell state, both fields empty.
   AppState state;
@@ -59,14 +73,22 @@ int start(int argc, char** argv) {
   // 11. Hooks, the command router, the windows, and the event loop.
   loopback::register_loopback_commands(router, state);
   session_store::register_session_store_commands(router, sessions);
+  fetchbytes::register_fetch_bytes_commands(router);
+  services::register_app_info_commands(router);
+  WindowHost* window_host = nullptr;
+  services::register_window_commands(router, [&window_host] { return window_host; });
   if (config::kTestHooks) {
     register_test_probes(router);
   }
 
   platform::ApplicationHooks hooks;
   hooks.build = [&]() {
-    return platform::GtkShell::create(
+    auto shell = platform::GtkShell::create(
         {.router = &router, .user_scripts = user_scripts, .automation = automation_requested()});
+    if (shell) {
+      window_host = shell->get();
+    }
+    return shell;
   };
   hooks.setup = [&](platform::GtkShell& windows) -> Result<void> {
     // Tray, then the quick-add hotkey, then --minimized.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "brevora/build_config.h"
+#include "http/destinations.h"
 
 namespace brevora::services {
 
@@ -132,7 +133,8 @@ std::vector<Origin> origins_of(std::initializer_list<const char*> urls) {
 }  // namespace
 
 std::vector<Origin> bridge_origins() {
-  return origins_of({config::kApiBaseUrl, config::kMcpUrl, config::kDevApiOrigin});
+  const std::string dev = http::dev_api_origin();
+  return origins_of({config::kApiBaseUrl, config::kMcpUrl, dev.c_str()});
 }
 
 std::vector<Origin> opener_origins() {

@@ -9,10 +9,11 @@ import type { FetchImpl } from './restClient';
 import { clearWorkspaceData, type SessionDeps, type UserIdDeps } from './session';
 import { cancelSignIn, runSignIn, type SignInEnv } from './signIn';
 import { invoke } from './shell';
+import { shellFetch } from './shellFetch';
 
-/** The transport of every service request. */
+/** The transport of every service request: the shell's HTTP bridge (the web's fetch outside). */
 export function appFetch(): FetchImpl {
-  return (url, init) => fetch(url, init as RequestInit);
+  return (url, init) => shellFetch(url, init as RequestInit);
 }
 
 export const openUrl = async (url: string): Promise<void> => {

@@ -132,3 +132,12 @@ export const shellFetch: FetchLike = createShellFetch({
   isInShell: shellPresent,
   fallback: (input, init) => globalThis.fetch(input, init),
 });
+
+// A page driven by WebDriver (test builds only) can reach the very function the app uses.
+if (isAutomated()) {
+  Object.defineProperty(globalThis, '__brevoraShellFetch', { value: shellFetch });
+}
+
+function isAutomated(): boolean {
+  return shellPresent() && typeof navigator !== 'undefined' && navigator.webdriver === true;
+}
