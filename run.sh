@@ -21,7 +21,7 @@ if [ -f devservice/src/main.ts ]; then
     say "Starting the local service on http://localhost:3001"
     npm --workspace devservice run start --silent &
     SERVICE_PID=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
       curl -fsS -o /dev/null http://localhost:3001/.well-known/oauth-protected-resource 2>/dev/null && break
       sleep 0.1
     done

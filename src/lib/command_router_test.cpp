@@ -102,14 +102,16 @@ TEST_F(RouterTest, ExceptionBecomesErrorText) {
 }
 
 TEST_F(RouterTest, DeferredReplyIsDeliveredOnce) {
-  router.add_deferred("later", {}, [](const Json&, const CallContext&, Reply reply) {
+  router.add_deferred("later", {}, [](const Json&, const CallContext&, const Reply& reply) {
     reply(null_result());
     reply(fail("second answer is ignored"));
   });
   Call call;
   router.dispatch("later", Json::object(), ctx, call.reply());
   pump_until([&] { return call.replies > 0; });
-  for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+  for (int i = 0; i < 5; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
   ASSERT_EQ(call.replies, 1);
   EXPECT_TRUE(call.result->has_value());
 }

@@ -16,16 +16,17 @@ const EmbeddedAsset& find_asset(std::string_view request_path) {
   if (path.empty() || path == "/") {
     path = "/index.html";
   }
-  const EmbeddedAsset* index = nullptr;
   for (const auto& asset : generated::kAssets) {
     if (asset.path == path) {
       return asset;
     }
+  }
+  for (const auto& asset : generated::kAssets) {
     if (asset.path == "/index.html") {
-      index = &asset;
+      return asset;
     }
   }
-  return *index;
+  return generated::kAssets.front();  // not reached: the embedding step requires index.html
 }
 
 std::optional<std::string> gunzip(std::string_view gzip) {
@@ -34,7 +35,7 @@ std::optional<std::string> gunzip(std::string_view gzip) {
     return std::nullopt;
   }
   std::string out;
-  std::array<char, 64 * 1024> chunk{};
+  std::array<char, std::size_t{64} * 1024> chunk{};
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.data()));
   stream.avail_in = static_cast<uInt>(gzip.size());
   int status = Z_OK;
