@@ -3,6 +3,8 @@ import { act, renderHook, waitFor } from '@testing-library/react';
 import { createElement, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { queueKey } from './offlineQueue';
+import { clearWorkspaceData } from './session';
+import { cacheKey } from './taskCache';
 import { normalizeTask, type StoredToken, type Task } from './records';
 import type { ServiceClient } from './serviceClient';
 import { timeoutError } from './serviceError';
@@ -115,5 +117,22 @@ describe('task store', () => {
     });
     expect(result.current.justAddedIds).toEqual(['new']);
     expect(listMyTasks.mock.calls.length).toBeGreaterThan(calls);
+  });
+
+  it('writes nothing back once the workspace was cleared', async () => {
+    let answer: (list: { tasks: Task[]; total: number }) => void = () => {};
+    const listMyTasks = vi.fn(
+      () => new Promise<{ tasks: Task[]; total: number }>((resolve) => (answer = resolve)),
+    );
+    const { result, storage } = renderStore({ listMyTasks });
+    await waitFor(() => expect(listMyTasks).toHaveBeenCalled());
+    clearWorkspaceData('org_1', storage);
+    await act(async () => answer({ tasks: [task('a')], total: 1 }));
+    await waitFor(() => expect(result.current.openTotal).toBe(1));
+    expect(storage.data.has(cacheKey('org_1'))).toBe(false);
+    await act(async () => {
+      await result.current.setDone(task('a'), true);
+    });
+    expect(storage.data.has(queueKey('org_1'))).toBe(false);
   });
 });
