@@ -24,7 +24,7 @@ interface Issued {
 const execFileAsync = promisify(execFile);
 const SERVICE_PORT = 3001;
 const SERVICE = `http://localhost:${SERVICE_PORT}`;
-const _CHROMIUM = '/usr/bin/chromium';
+const CHROMIUM = '/usr/bin/chromium';
 // Imported by name at run time so the type check does not pull in the service.
 const SERVICE_MODULE = 'devservice';
 
@@ -80,10 +80,33 @@ class Desk {
       : [];
   }
 
-  close() {
-    this.keyring?.kill('SIGTERM');
-    this.bus?.kill('SIGTERM');
-    rmSync(this.home, { recursive: true, force: true });
+  async close() {
+    const pids = existsSync(`${this.browserLog}.pids`)
+      ? readFileSync(`${this.browserLog}.pids`, 'utf8').split('\n').filter(Boolean).map(Number)
+      : [];
+    for (const pid of pids) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {
+        // Already gone.
+      }
+    }
+    for (const proc of [this.keyring, this.bus]) {
+      if (!proc || proc.exitCode !== null) continue;
+      const gone = new Promise((resolve) => proc.once('exit', resolve));
+      proc.kill('SIGTERM');
+      await Promise.race([gone, sleep(3000)]);
+    }
+    // The web view's helper processes may still be writing their last files for a moment.
+    await waitFor(
+      'the test home to go',
+      () => {
+        rmSync(this.home, { recursive: true, force: true });
+        return !existsSync(this.home);
+      },
+      10_000,
+      200,
+    );
   }
 }
 
@@ -127,7 +150,7 @@ beforeEach(async () => {
 afterEach(async () => {
   await app?.stop();
   app = undefined;
-  desk.close();
+  await desk.close();
 });
 
 const start = (env: Record<string, string> = {}) => App.start({ env: { ...desk.env, ...env } });
@@ -191,6 +214,61 @@ async function reload(a: App, settings?: object) {
     a.exec<boolean>('main', 'return document.readyState === "complete"'),
   );
 }
+
+describe('sign-in', () => {
+  it(
+    'signs in through the browser and is signed in again after a restart without it',
+    { skip: !existsSync(CHROMIUM), timeout: 120_000 },
+    async () => {
+      app = await start();
+      await waitForText(app, 'Your tasks and your agents, always a click away.');
+      expect(await click(app, 'Sign in')).toBe(true);
+      await waitForText(app, 'Northwind Studio', 60_000);
+      await waitForText(app, 'dana@northwind.test');
+      await waitFor('the open count', async () => /\d+ open tasks?/.test(await bodyText(app!)));
+      await waitFor('the browser to finish', () => desk.browserLines().length >= 2);
+      expect(desk.browserLines()).toEqual([
+        'opened /oauth/authorize',
+        expect.stringMatching(/^returned /),
+      ]);
+
+      const orgId = await app.invoke<string>('main', 'get_active_org');
+      const stored = await app.invoke<{ access_token: string; email: string }>(
+        'main',
+        'load_token',
+        { orgId },
+      );
+      expect(stored.email).toBe('dana@northwind.test');
+      expect(stored.access_token.length).toBeGreaterThan(10);
+      const storage = await storageDump(app);
+      expect(storage['brevora.clientId.tasks']).toBeTruthy();
+      expect(JSON.stringify(storage)).not.toContain(stored.access_token);
+      expect(app.stderr()).not.toContain(stored.access_token);
+
+      await app.stop();
+      app = await start({ BREVORA_OPENER: 'false' });
+      await waitForText(app, 'Northwind Studio');
+      expect(await bodyText(app)).not.toContain('Create an account');
+      expect(desk.browserLines()).toHaveLength(2);
+    },
+  );
+
+  it('returns quietly to the sign-in screen when cancelled while waiting', async () => {
+    app = await start({ BREVORA_E2E_CONSENT: 'none' });
+    await waitForText(app, 'Create an account');
+    await click(app, 'Sign in');
+    await waitForText(app, 'Waiting for your browser…');
+    await waitFor(
+      'the consent page',
+      () => desk.browserLines().includes('opened /oauth/authorize'),
+      30_000,
+    );
+    expect(await click(app, 'Cancel')).toBe(true);
+    await waitForText(app, 'Create an account');
+    expect(await app.exec('main', 'return document.querySelector("[role=alert]")')).toBeNull();
+    expect(await app.invoke('main', 'get_active_org')).toBeNull();
+  });
+});
 
 describe('session', () => {
   it("signs out and clears the workspace's cache, queue and pins", async () => {

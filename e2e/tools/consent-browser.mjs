@@ -3,7 +3,8 @@
 // argument) in Debian's headless Chromium, presses "Allow" on the consent page and waits until
 // the browser has been sent back to the app's loopback listener.
 //   BREVORA_E2E_CONSENT=allow (default) | deny | none  (none: open the page and stay there)
-//   BREVORA_E2E_BROWSER_LOG=<file>                    (what happened, for the test to read)
+//   BREVORA_E2E_BROWSER_LOG=<file>                    (what happened, for the test to read;
+//                                                      browser ids go to <file>.pids)
 import { appendFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,8 +13,12 @@ import { chromium } from 'playwright-core';
 const url = process.argv.at(-1);
 const decision = process.env.BREVORA_E2E_CONSENT ?? 'allow';
 const logFile = process.env.BREVORA_E2E_BROWSER_LOG;
-const note = (line) => {
-  if (logFile) appendFileSync(logFile, `${line}\n`);
+const note = (line, file = logFile) => {
+  try {
+    if (file) appendFileSync(file, `${line}\n`);
+  } catch {
+    // The test that reads the log has gone.
+  }
 };
 
 // Detach from the app at once: the opener only starts the browser.
@@ -27,6 +32,9 @@ if (process.env.BREVORA_E2E_CONSENT_CHILD !== '1') {
   child.unref();
   process.exit(0);
 }
+
+// The test ends a browser it no longer needs by this id.
+if (logFile) note(String(process.pid), `${logFile}.pids`);
 
 const profile = mkdtempSync(join(tmpdir(), 'brevora-chromium-'));
 let context;
@@ -53,7 +61,7 @@ try {
     await page.click(decision === 'deny' ? '#deny' : '#allow');
     await back;
     await page.waitForLoadState('load');
-    note(`returned ${(await page.textContent('body'))?.trim().slice(0, 200)}`);
+    note(`returned ${(await page.textContent('body'))?.replace(/\s+/g, ' ').trim().slice(0, 200)}`);
   }
 } catch (err) {
   note(`failed ${err instanceof Error ? err.message : String(err)}`);
