@@ -309,7 +309,10 @@ export class App {
       await this.waitForExit(5000).catch(() => this.proc!.kill('SIGKILL'));
     }
     this.bus?.kill('SIGTERM');
-    if (this.ownsHome) rmSync(this.home, { recursive: true, force: true });
+    // Web processes may still be writing their caches for a moment after the app ends.
+    if (this.ownsHome) {
+      rmSync(this.home, { recursive: true, force: true, maxRetries: 25, retryDelay: 200 });
+    }
   }
 }
 
