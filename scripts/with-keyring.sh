@@ -9,9 +9,10 @@ if [ "${BREVORA_KEYRING_SESSION:-}" != "1" ]; then
   scratch="$(mktemp -d -t brevora-keyring.XXXXXX)"
   mkdir -p -m 700 "$scratch/data" "$scratch/runtime"
   status=0
-  # Exported before the bus starts, so anything it activates sees the same folders.
-  BREVORA_KEYRING_SESSION=1 XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" \
-    dbus-run-session -- "$0" "$@" || status=$?
+  # Exported before the bus starts, so anything it activates sees the same folders. Without a
+  # display, an unlock prompt fails at once instead of waiting for someone to answer it.
+  env -u DISPLAY -u WAYLAND_DISPLAY BREVORA_KEYRING_SESSION=1 XDG_DATA_HOME="$scratch/data" \
+    XDG_RUNTIME_DIR="$scratch/runtime" dbus-run-session -- "$0" "$@" || status=$?
   rm -rf "$scratch"
   exit "$status"
 fi

@@ -19,6 +19,9 @@ struct ErrorFree {
 struct SecretValueUnref {
   void operator()(SecretValue* p) const noexcept { secret_value_unref(p); }
 };
+struct ItemListFree {
+  void operator()(GList* p) const noexcept { g_list_free_full(p, g_object_unref); }
+};
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
@@ -84,14 +87,27 @@ Result<std::unique_ptr<LibsecretBackend>> LibsecretBackend::connect() {
 Result<std::optional<std::string>> LibsecretBackend::read(std::string_view account) {
   const auto attrs = attributes(std::string(account));
   GError* raw = nullptr;
-  const SecretValuePtr value(
-      secret_service_lookup_sync(impl_->service.get(), schema(), attrs.get(), nullptr, &raw));
+  // A search (rather than a plain lookup) tells a locked item apart from a missing one: a
+  // lookup answers "nothing" for both when the unlock prompt is dismissed.
+  GList* found = secret_service_search_sync(
+      impl_->service.get(), schema(), attrs.get(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+      &raw);
   const ErrorPtr error(raw);
+  const std::unique_ptr<GList, ItemListFree> items(found);
   if (error) {
     return fail(error_text(error.get()));
   }
-  if (!value) {
+  if (!items) {
     return std::optional<std::string>();
+  }
+  auto* item = static_cast<SecretItem*>(items->data);
+  if (secret_item_get_locked(item)) {
+    return fail("the keyring is locked");
+  }
+  const SecretValuePtr value(secret_item_get_secret(item));
+  if (!value) {
+    return fail("the secret could not be retrieved");
   }
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);

@@ -110,6 +110,40 @@ TEST_F(KeyringStore, CommandsThroughTheRouter) {
   EXPECT_EQ(std::get<Json>(call("load_token", {{"orgId", "org-beta"}}).value()), Json(nullptr));
 }
 
+// Runs in a keyring session of its own (see CMakeLists.txt): the collection stays locked, and
+// no unlock prompt can be shown there.
+TEST(LockedKeyring, ReadsAndWritesFailWithTheirTexts) {
+  auto backend = LibsecretBackend::connect();
+  ASSERT_TRUE(backend.has_value()) << backend.error();
+  SessionStore store(std::move(*backend));
+  ASSERT_TRUE(store.save_token(kAcme).has_value());
+  ASSERT_TRUE(store.set_active_org("org-acme").has_value());
+
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  ASSERT_NE(service, nullptr);
+  SecretCollection* login = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  ASSERT_NE(login, nullptr);
+  GList* objects = g_list_append(nullptr, login);
+  ASSERT_TRUE(secret_service_lock_sync(service, objects, nullptr, nullptr, &error));
+  g_list_free(objects);
+  g_object_unref(login);
+  g_object_unref(service);
+
+  const auto loaded = store.load_token("org-acme");
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error(), "Could not read the secure store: the keyring is locked");
+  const auto active = store.get_active_org();
+  ASSERT_FALSE(active.has_value());
+  EXPECT_TRUE(active.error().starts_with("Could not read the selected organization: "));
+  StoredToken other = kBeta;
+  const auto saved = store.save_token(other);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_TRUE(saved.error().starts_with("Could not save the session securely: ")) << saved.error();
+  EXPECT_EQ(saved.error().find("secret-"), std::string::npos);
+}
+
 TEST(NoSecretService, StartsWithoutAStoreAndSaysSoOnce) {
   ::testing::internal::CaptureStderr();
   SessionStore store = bind_session_store();
