@@ -64,10 +64,7 @@ Result<std::string> FetchBytes::fetch(std::string_view url, std::string_view aut
     if (head.status < 200 || head.status > 299) {
       return false;  // the body of a failed request is never read
     }
-    constexpr std::uint64_t kMaxReserve = 512ULL << 20;
-    if (head.content_length) {
-      body.reserve(static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
-    }
+    http::reserve_body(body, head.content_length);
     return true;
   };
   sink.on_data = [&body](std::string_view chunk) {

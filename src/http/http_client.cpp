@@ -1,6 +1,7 @@
 #include "http/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -72,6 +73,25 @@ std::optional<std::string> find_header(const Headers& headers, std::string_view 
     }
   }
   return std::nullopt;
+}
+
+void reserve_body(std::string& out, std::optional<std::uint64_t> more) {
+  constexpr std::uint64_t kMaxReserve = 512ULL << 20;
+  constexpr std::uintptr_t kHuge = 2U << 20;
+  if (!more) {
+    return;
+  }
+  out.reserve(out.size() + static_cast<std::size_t>(std::min(*more, kMaxReserve)));
+  if (out.capacity() < 4 * kHuge) {
+    return;
+  }
+  const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + out.capacity()) & ~(kHuge - 1);
+  if (last > first) {
+    // Advice only: failure changes nothing but speed.
+    (void)madvise(out.data() + (first - begin), last - first, MADV_HUGEPAGE);
+  }
 }
 
 // ---- Cancellation ----
@@ -456,11 +476,7 @@ Outcome<Response> Client::fetch(const Request& request, const CancelToken& cance
   Response response;
   Sink sink;
   sink.on_head = [&response](const Head& head) {
-    // A lying Content-Length must not reserve unbounded memory up front.
-    constexpr std::uint64_t kMaxReserve = 512ULL << 20;
-    if (head.content_length) {
-      response.body.reserve(static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
-    }
+    reserve_body(response.body, head.content_length);
     return true;
   };
   sink.on_data = [&response](std::string_view chunk) {

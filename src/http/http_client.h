@@ -82,6 +82,11 @@ struct Error {
 template <class T>
 using Outcome = tl::expected<T, Error>;
 
+// Makes room in `out` for `more` bytes of body (capped, so a lying Content-Length cannot
+// reserve unbounded memory); a large buffer is backed by huge pages where the system allows,
+// which saves one page fault per 4 KiB while it fills.
+void reserve_body(std::string& out, std::optional<std::uint64_t> more);
+
 // Cancels the requests it is passed to. Copies share one state. cancel() may be called from any
 // thread, before or during the request; the request then ends at once with Kind::Cancelled and
 // its connection is closed.

@@ -152,11 +152,7 @@ void HttpBridge::fetch(const Json& args, const CallContext& ctx, const Reply& re
           http::Sink sink;
           sink.on_head = [&out](const http::Head& head) {
             out = head_line(head);
-            constexpr std::uint64_t kMaxReserve = 512ULL << 20;
-            if (head.content_length) {
-              out.reserve(out.size() +
-                          static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
-            }
+            http::reserve_body(out, head.content_length);
             return true;
           };
           sink.on_data = [&out](std::string_view chunk) {
