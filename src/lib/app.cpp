@@ -7,6 +7,8 @@
 
 #include "brevora/build_config.h"
 #include "fetchbytes/fetch_bytes.h"
+#include "hotkey/quick_add_hotkey.h"
+#include "hotkey/x11_hotkey.h"
 #include "lib/app_state.h"
 #include "lib/command_router.h"
 #include "lib/launch_args.h"
@@ -20,16 +22,12 @@
 #include "services/link_click_script.h"
 #include "services/platform_services.h"
 #include "session_store/session_store_commands.h"
+#include "startup/login_item.h"
+#include "tray/sni_tray.h"
+#include "tray/tray.h"
 
 namespace brevora {
 namespace {
-
-// Shows, unminimizes and focuses the main window.
-void show_main_window(WindowHost& windows) {
-  windows.show(kMainWindow);
-  windows.unminimize(kMainWindow);
-  windows.set_focus(kMainWindow);
-}
 
 bool automation_requested() {
   // Only a test build, and only when WebKitWebDriver started this process.
@@ -65,7 +63,11 @@ int start(int argc, char** argv) {
   services::register_notification_commands(router, desktop);
   // 7. HTTP bridge.
   services::register_http_bridge_commands(router);
-  // 8. Global-hotkey service.  9. Launch at login.
+  // 8. Global-hotkey service (nothing registered yet).
+  const std::unique_ptr<hotkey::HotkeyBackend> hotkeys = hotkey::make_x11_hotkey_backend();
+  // 9. Launch at login.
+  startup::StartupBackend login_item = startup::make_platform_startup_backend();
+  tray::Tray tray;
 
   // 10. Shared shell state, both fields empty.
   AppState state;
@@ -77,6 +79,9 @@ int start(int argc, char** argv) {
   services::register_app_info_commands(router);
   WindowHost* window_host = nullptr;
   services::register_window_commands(router, [&window_host] { return window_host; });
+  tray::register_tray_commands(router, tray);
+  hotkey::register_hotkey_commands(router, state);
+  startup::register_startup_commands(router, login_item);
   if (config::kTestHooks) {
     register_test_probes(router);
   }
@@ -92,12 +97,17 @@ int start(int argc, char** argv) {
   };
   hooks.setup = [&](platform::GtkShell& windows) -> Result<void> {
     // Tray, then the quick-add hotkey, then --minimized.
+    if (auto built = tray.build(windows, tray::build_sni_tray); !built) {
+      return built;
+    }
+    hotkey::register_quick_add_shortcut(*hotkeys, state, windows,
+                                        [&windows] { tray::show_quick_add(windows); });
     if (wants_minimized(args)) {
       windows.hide(kMainWindow);
     }
     return {};
   };
-  hooks.second_instance = [](platform::GtkShell& windows) { show_main_window(windows); };
+  hooks.second_instance = [](platform::GtkShell& windows) { tray::show_main(windows); };
   return app->run(argc, argv, std::move(hooks));
 }
 

@@ -38,12 +38,13 @@ void handle_menu_event(std::string_view item_id, WindowHost& host) {
   }
 }
 
-Result<void> Tray::build(const TrayIconFactory& factory) {
+Result<void> Tray::build(WindowHost& host, const TrayIconFactory& factory) {
   if (icon_) {
     return {};
   }
+  host_ = &host;
   auto icon =
-      factory(TrayIconSpec{}, [this](std::string_view id) { handle_menu_event(id, host_); });
+      factory(TrayIconSpec{}, [&host](std::string_view id) { handle_menu_event(id, host); });
   if (!icon) {
     return fail(std::move(icon).error());
   }
@@ -70,11 +71,15 @@ void register_tray_commands(CommandRouter& router, Tray& tray) {
                     return null_result();
                   });
   router.add_sync("show_main_window", {}, [&tray](const Json&, const CallContext&) {
-    show_main(tray.host());
+    if (WindowHost* host = tray.host()) {
+      show_main(*host);
+    }
     return null_result();
   });
   router.add_sync("hide_quick_add", {}, [&tray](const Json&, const CallContext&) {
-    hide_quick_add(tray.host());
+    if (WindowHost* host = tray.host()) {
+      hide_quick_add(*host);
+    }
     return null_result();
   });
 }

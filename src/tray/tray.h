@@ -72,20 +72,19 @@ using TrayIconFactory =
 
 class Tray {
  public:
-  // `host` must outlive the tray.
-  explicit Tray(WindowHost& host) : host_(host) {}
-
-  // Set-up step: builds the icon with its menu. An error aborts start-up.
-  Result<void> build(const TrayIconFactory& factory);
+  // Set-up step: builds the icon with its menu; menu actions then act on `host`, which must
+  // outlive the tray. An error aborts start-up.
+  Result<void> build(WindowHost& host, const TrayIconFactory& factory);
   bool is_built() const { return icon_ != nullptr; }
 
   // Tooltip first, then the title; does nothing before the icon exists.
   void set_tooltip(std::string_view tooltip, std::string_view title);
 
-  WindowHost& host() { return host_; }
+  // The windows, once set-up has run; null before.
+  WindowHost* host() { return host_; }
 
  private:
-  WindowHost& host_;
+  WindowHost* host_ = nullptr;
   std::unique_ptr<TrayIcon> icon_;
 };
 

@@ -104,7 +104,7 @@ class TrayTest : public ::testing::Test {
   }
 
   testing::RecordingWindowHost host;
-  Tray tray{host};
+  Tray tray;
   CommandRouter router;
   std::vector<std::string> icon_log;
   std::optional<TrayIconSpec> seen_spec;
@@ -112,7 +112,7 @@ class TrayTest : public ::testing::Test {
 };
 
 TEST_F(TrayTest, BuildHandsTheIconItsSpecAndMenuHandler) {
-  ASSERT_TRUE(tray.build(factory()));
+  ASSERT_TRUE(tray.build(host, factory()));
   ASSERT_TRUE(seen_spec);
   EXPECT_EQ(seen_spec->id, "brevora-tray");
   EXPECT_EQ(seen_spec->tooltip, "Brevora Tasks");
@@ -128,7 +128,7 @@ TEST_F(TrayTest, BuildFailureIsReturned) {
                     const MenuEventHandler&) -> Result<std::unique_ptr<TrayIcon>> {
     return fail("no bus");
   };
-  auto built = tray.build(failing);
+  auto built = tray.build(host, failing);
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error(), "no bus");
   EXPECT_FALSE(tray.is_built());
@@ -136,7 +136,7 @@ TEST_F(TrayTest, BuildFailureIsReturned) {
 
 TEST_F(TrayTest, UpdateTraySetsTooltipThenTitle) {
   register_tray_commands(router, tray);
-  ASSERT_TRUE(tray.build(factory()));
+  ASSERT_TRUE(tray.build(host, factory()));
   auto r1 = call("update_tray", {{"tooltip", "3 open · 1 overdue"}, {"title", "3"}});
   auto r2 = call("update_tray", {{"tooltip", "All clear"}, {"title", ""}});
   ASSERT_TRUE(r1 && *r1 && r2 && *r2);
@@ -154,6 +154,11 @@ TEST_F(TrayTest, UpdateTrayWithoutIconStillAnswersNull) {
 
 TEST_F(TrayTest, WindowCommands) {
   register_tray_commands(router, tray);
+  // Before set-up there are no windows to act on.
+  auto early = call("show_main_window", Json::object());
+  ASSERT_TRUE(early && *early);
+  EXPECT_TRUE(host.calls.empty());
+  ASSERT_TRUE(tray.build(host, factory()));
   auto shown = call("show_main_window", Json::object());
   auto hidden = call("hide_quick_add", Json::object());
   ASSERT_TRUE(shown && *shown && hidden && *hidden);
@@ -162,7 +167,7 @@ TEST_F(TrayTest, WindowCommands) {
 
 TEST_F(TrayTest, UpdateTrayRefusesMissingTitle) {
   register_tray_commands(router, tray);
-  ASSERT_TRUE(tray.build(factory()));
+  ASSERT_TRUE(tray.build(host, factory()));
   auto r = call("update_tray", {{"tooltip", "x"}});
   ASSERT_TRUE(r);
   EXPECT_FALSE(*r);

@@ -1,0 +1,100 @@
+// Peers of the tray and hotkey tests: a StatusNotifierWatcher/host on the app's session bus,
+// and an X client that holds the quick-add shortcut before the app starts.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { join } from 'node:path';
+import { ROOT, waitFor, type App } from './harness';
+
+const TOOLS = process.env.BREVORA_BUILD ?? join(ROOT, 'build/dev');
+export const SNI_PROBE = join(TOOLS, 'src/tray/brevora-sni-probe');
+export const HOTKEY_TOOL = join(TOOLS, 'src/hotkey/brevora-hotkey-tool');
+
+export interface TrayItem {
+  Id: string;
+  Title: string;
+  ToolTip: { title: string; description: string };
+  XAyatanaLabel: string;
+  ItemIsMenu: boolean;
+  Menu: string;
+  IconPixmap: { width: number; height: number; bytes: number; pixelsWithAlpha: number }[];
+}
+
+export interface MenuEntry {
+  id: number;
+  label: string;
+  enabled: boolean;
+  visible: boolean;
+}
+
+/** Speaks the probe's line protocol: one command line in, one JSON line out. */
+export class SniProbe {
+  private out = '';
+  private waiters: ((line: string) => void)[] = [];
+
+  private constructor(private proc: ChildProcess) {
+    proc.stdout!.setEncoding('utf8');
+    proc.stdout!.on('data', (chunk: string) => {
+      this.out += chunk;
+      let nl: number;
+      while ((nl = this.out.indexOf('\n')) >= 0) {
+        const line = this.out.slice(0, nl);
+        this.out = this.out.slice(nl + 1);
+        this.waiters.shift()?.(line);
+      }
+    });
+  }
+
+  /** Takes the watcher's name on `app`'s bus; the app's item registers with it. */
+  static async start(app: App): Promise<SniProbe> {
+    const proc = spawn(SNI_PROBE, [], { env: app.env, stdio: ['pipe', 'pipe', 'inherit'] });
+    const probe = new SniProbe(proc);
+    const ready = await probe.next();
+    if (!ready.ready) throw new Error(`the probe did not start: ${JSON.stringify(ready)}`);
+    const service = await probe.send('wait-item 10000');
+    if (!service.service) throw new Error(`no tray item registered: ${JSON.stringify(service)}`);
+    return probe;
+  }
+
+  private next(): Promise<Record<string, unknown>> {
+    return new Promise((ok) => this.waiters.push((line) => ok(JSON.parse(line))));
+  }
+
+  async send(command: string): Promise<Record<string, unknown>> {
+    const answer = this.next();
+    this.proc.stdin!.write(command + '\n');
+    const value = await answer;
+    if (typeof value.error === 'string') throw new Error(`${command}: ${value.error}`);
+    return value;
+  }
+
+  async item(): Promise<TrayItem> {
+    return (await this.send('item')) as unknown as TrayItem;
+  }
+
+  async menu(): Promise<MenuEntry[]> {
+    return waitFor('the tray menu', async () => {
+      const items = (await this.send('menu')).items as MenuEntry[];
+      return items.length > 0 && items;
+    });
+  }
+
+  async click(label: string) {
+    await this.send(`click ${label}`);
+  }
+
+  stop() {
+    this.proc.stdin!.end();
+    this.proc.kill('SIGTERM');
+  }
+}
+
+/** Another X client holding Control+Shift+Space (with the lock variants) until stopped. */
+export async function holdShortcut(env: Record<string, string>): Promise<() => void> {
+  const proc = spawn(HOTKEY_TOOL, ['grab'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  proc.stdout!.on('data', (c) => (out += c));
+  await waitFor('the other client to grab the shortcut', () => out.includes('grabbed'), 5000);
+  return () => {
+    proc.stdin!.end();
+    proc.kill('SIGTERM');
+  };
+}
