@@ -2,7 +2,7 @@
 // and an X client that holds the quick-add shortcut before the app starts.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
-import { ROOT, waitFor, type App } from './harness';
+import { ROOT, sleep, waitFor, type App } from './harness';
 
 const TOOLS = process.env.BREVORA_BUILD ?? join(ROOT, 'build/dev');
 export const SNI_PROBE = join(TOOLS, 'src/tray/brevora-sni-probe');
@@ -87,14 +87,28 @@ export class SniProbe {
   }
 }
 
-/** Another X client holding Control+Shift+Space (with the lock variants) until stopped. */
+/**
+ * Another X client holding Control+Shift+Space (with the lock variants) until stopped. An app
+ * from an earlier test may still be letting go of the same grab, so a refusal is retried.
+ */
 export async function holdShortcut(env: Record<string, string>): Promise<() => void> {
-  const proc = spawn(HOTKEY_TOOL, ['grab'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
-  let out = '';
-  proc.stdout!.on('data', (c) => (out += c));
-  await waitFor('the other client to grab the shortcut', () => out.includes('grabbed'), 5000);
-  return () => {
-    proc.stdin!.end();
-    proc.kill('SIGTERM');
-  };
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    const proc = spawn(HOTKEY_TOOL, ['grab'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+    let out = '';
+    proc.stdout!.on('data', (c) => (out += c));
+    const result = await waitFor(
+      'the other client to grab the shortcut',
+      () => (out.includes('grabbed') ? 'grabbed' : out.includes('refused') ? 'refused' : false),
+      5000,
+    );
+    if (result === 'grabbed') {
+      return () => {
+        proc.stdin!.end();
+        proc.kill('SIGTERM');
+      };
+    }
+    if (Date.now() > deadline) throw new Error('another client kept the shortcut grabbed');
+    await sleep(200);
+  }
 }
