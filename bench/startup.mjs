@@ -44,6 +44,8 @@ async function measure(command, args) {
     XDG_CONFIG_HOME: join(home, 'config'),
     NO_AT_BRIDGE: '1',
     BREVORA_BENCH_FIRST_PAINT: '1',
+    // The app turns WebKit's DMA-BUF renderer off by itself; the floor runs the same way.
+    WEBKIT_DISABLE_DMABUF_RENDERER: process.env.WEBKIT_DISABLE_DMABUF_RENDERER ?? '1',
   };
   const t0 = performance.now();
   const child = spawn('dbus-run-session', ['--', command, ...args], {

@@ -1,6 +1,6 @@
 import { createServer, type Server } from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { App } from './harness';
+import { App, waitFor } from './harness';
 
 let app: App;
 let server: Server;
@@ -110,8 +110,18 @@ describe('content-security policy and assets', () => {
     expect(html).toContain("default-src 'self'");
   });
 
-  it('shows the gate in main and nothing of it in quickadd', async () => {
-    expect(await app.exec('main', 'return document.body.innerText')).toContain('Loading…');
-    expect(await app.exec('quickadd', 'return document.body.innerText.trim()')).toBe('');
+  it('renders the gate in main and the quick-add root in quickadd', async () => {
+    const mainRoot = () =>
+      app.exec<string | null>(
+        'main',
+        `return document.querySelector('main')?.getAttribute('aria-label') ?? null`,
+      );
+    await waitFor('the sign-in screen', async () => (await mainRoot()) === 'Sign in');
+    expect(
+      await app.exec(
+        'quickadd',
+        `return document.querySelector('main')?.getAttribute('aria-label')`,
+      ),
+    ).toBe('Quick add');
   });
 });

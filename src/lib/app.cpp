@@ -1,5 +1,7 @@
 #include "lib/app.h"
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -35,6 +37,9 @@ bool automation_requested() {
 }
 
 int start(int argc, char** argv) {
+  // WebKit's DMA-BUF renderer costs about 40% more memory than the shared-memory path when
+  // rendering in software, and a tray companion draws little; an explicit setting still wins.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   const std::vector<std::string> args(argv, argv + argc);
   CommandRouter router;
   std::vector<std::string> user_scripts;
