@@ -1,0 +1,177 @@
+// The desktop backend for real: notifications against a notification server on a private
+// session bus, and the BREVORA_OPENER command.
+#include "services/gtk_desktop_services.h"
+
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace brevora::services {
+namespace {
+
+constexpr const char* kIntrospection = R"XML(
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+  </interface>
+</node>)XML";
+
+// A notification server on its own thread and main context.
+class FakeNotificationServer {
+ public:
+  explicit FakeNotificationServer(const char* address) {
+    thread_ = std::thread([this, a = std::string(address)] { run(a); });
+    while (!ready_.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ~FakeNotificationServer() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  std::string last() {
+    const std::lock_guard lock(mutex_);
+    return last_;
+  }
+
+ private:
+  void run(const std::string& address) {
+    GMainContext* ctx = g_main_context_new();
+    g_main_context_push_thread_default(ctx);
+    loop_ = g_main_loop_new(ctx, FALSE);
+    GDBusConnection* conn = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        &FakeNotificationServer::on_call, nullptr, nullptr, {}};
+    g_dbus_connection_register_object(conn, "/org/freedesktop/Notifications", info->interfaces[0],
+                                      &vtable, this, nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 0U), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    g_variant_unref(owned);
+    ready_ = true;
+    g_main_loop_run(loop_);
+    g_dbus_connection_close_sync(conn, nullptr, nullptr);
+    g_object_unref(conn);
+    g_dbus_node_info_unref(info);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(ctx);
+    g_main_context_unref(ctx);
+  }
+
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
+                      gpointer self_ptr) {
+    auto* self = static_cast<FakeNotificationServer*>(self_ptr);
+    if (g_strcmp0(method, "GetServerInformation") == 0) {
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
+      return;
+    }
+    gchar* text = g_variant_print(params, FALSE);
+    {
+      const std::lock_guard lock(self->mutex_);
+      self->last_ = text;
+    }
+    g_free(text);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7U));
+  }
+
+  std::thread thread_;
+  GMainLoop* loop_ = nullptr;
+  std::atomic<bool> ready_{false};
+  std::mutex mutex_;
+  std::string last_;
+};
+
+class DesktopBackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus_);
+  }
+  static void TearDownTestSuite() {
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+  }
+  static GTestDBus* bus_;
+  std::shared_ptr<DesktopServices> desktop = make_gtk_desktop_services();
+};
+GTestDBus* DesktopBackendTest::bus_ = nullptr;
+
+TEST_F(DesktopBackendTest, NotificationsNeedAServerOnTheSessionBus) {
+  EXPECT_FALSE(desktop->notification_server_available());
+  EXPECT_FALSE(desktop->show_notification("t", "b"));
+
+  FakeNotificationServer server(g_test_dbus_get_bus_address(bus_));
+  EXPECT_TRUE(desktop->notification_server_available());
+  auto shown = desktop->show_notification("Due today", "3 tasks \"quoted\"");
+  ASSERT_TRUE(shown) << shown.error();
+  const std::string call = server.last();
+  EXPECT_NE(call.find("'Brevora Tasks'"), std::string::npos) << call;
+  EXPECT_NE(call.find("'Due today'"), std::string::npos) << call;
+  EXPECT_NE(call.find("3 tasks \"quoted\""), std::string::npos) << call;
+  EXPECT_NE(call.find("'desktop-entry': <'com.brevora.tasks'>"), std::string::npos) << call;
+}
+
+std::string wait_for_file(const std::string& path) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    if (!s.str().empty()) {
+      return s.str();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
+}
+
+TEST_F(DesktopBackendTest, OpenerCommandGetsTheUrlAsOneArgumentNeverThroughAShell) {
+  gchar* made = g_dir_make_tmp("brevora-opener-XXXXXX", nullptr);
+  ASSERT_NE(made, nullptr);
+  const std::string dir = made;
+  g_free(made);
+  const std::string out = dir + "/url";
+  const std::string marker = dir + "/pwned";
+  const std::string command = "sh -c 'printf %s \"$0\" > " + out + "'";
+  ASSERT_EQ(setenv("BREVORA_OPENER", command.c_str(), 1), 0);
+  const std::string url = "http://localhost:3001/x?a=1;touch${IFS}" + marker + "&b=$(id)";
+  ASSERT_TRUE(desktop->open_url(url));
+  EXPECT_EQ(wait_for_file(out), url);
+  EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS));
+
+  ASSERT_EQ(setenv("BREVORA_OPENER", "/nonexistent/opener", 1), 0);
+  EXPECT_FALSE(desktop->open_url(url));
+  ASSERT_EQ(setenv("BREVORA_OPENER", "sh -c 'unterminated", 1), 0);
+  auto bad = desktop->open_url(url);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("BREVORA_OPENER: ")) << bad.error();
+  unsetenv("BREVORA_OPENER");
+  g_remove(out.c_str());
+  g_rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace brevora::services
