@@ -27,6 +27,17 @@ int thread_count() {
   return n;
 }
 
+int fd_count() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d)) {
+      n += e->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(d);
+  }
+  return n;
+}
+
 // /echo answers the request as JSON; /redirect?to=URL redirects; /slow sends its head and then
 // nothing for 30 s; /stall sends nothing at all for 30 s.
 void routes(const ServerRequest& req, ServerResponse& res) {
@@ -226,17 +237,25 @@ TEST_F(HttpClientTest, HeaderInjectionIsRefusedBeforeSending) {
   EXPECT_EQ(server.requests_seen(), 0);
 }
 
-TEST_F(HttpClientTest, RequestsLeaveNoThreadBehind) {
-  // Warm up lazily created library threads, then compare.
+TEST_F(HttpClientTest, CancelledAndFailedRequestsLeaveNoThreadOrHandleBehind) {
+  // Warm up lazily created library state and the pooled connection, then compare.
   ASSERT_TRUE(client->fetch(Request{.url = server.url("/echo")}));
-  const int before = thread_count();
+  const int threads = thread_count();
+  const int fds = fd_count();
   for (int i = 0; i < 5; ++i) {
     CancelToken token;
-    token.cancel();
-    (void)client->fetch(Request{.url = server.url("/slow")}, token);
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      token.cancel();
+    });
+    EXPECT_FALSE(client->fetch(Request{.url = server.url("/slow")}, token));
+    canceller.join();
+    EXPECT_FALSE(client->fetch(
+        Request{.url = server.url("/stall"), .timeout = std::chrono::milliseconds(50)}));
     ASSERT_TRUE(client->fetch(Request{.url = server.url("/echo")}));
   }
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(thread_count(), threads);
+  EXPECT_EQ(fd_count(), fds);
 }
 
 }  // namespace
