@@ -57,9 +57,18 @@ export function freePort(): Promise<number> {
   });
 }
 
-/** A private session bus; the address goes into the app's environment. */
-async function startSessionBus(): Promise<{ address: string; proc: ChildProcess }> {
+/** A private session bus; the address goes into the app's environment. Services it activates
+ * (a keyring daemon, for one) get the app's private home, never the user's. */
+async function startSessionBus(home: string): Promise<{ address: string; proc: ChildProcess }> {
   const proc = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_RUNTIME_DIR: home,
+    },
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   let out = '';
@@ -113,7 +122,7 @@ export class App {
     let busAddress = shared?.env.DBUS_SESSION_BUS_ADDRESS;
     let bus: ChildProcess | undefined;
     if (!busAddress) {
-      const started = await startSessionBus();
+      const started = await startSessionBus(home);
       busAddress = started.address;
       bus = started.proc;
     }
