@@ -1,0 +1,133 @@
+#include "updater/minisign.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace brevora::updater {
+namespace {
+
+const std::filesystem::path kData = UPDATER_TESTDATA;
+
+std::string read(const std::string& name) {
+  std::ifstream in(kData / name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+PublicKey test_key() { return *parse_public_key(read("test.pub")); }
+
+std::string replace(std::string text, std::string_view from, std::string_view to) {
+  const auto pos = text.find(from);
+  EXPECT_NE(pos, std::string::npos) << from;
+  return text.replace(pos, from.size(), to);
+}
+
+TEST(Minisign, KeySettingIsBase64OfThePublicKeyFile) {
+  // The public-key file's Base64 as the build setting carries it (152 characters).
+  const std::string setting =
+      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRjI1M0NBODREN0I2MjQxNApSV1FVSkxiWGhNcFQ4"
+      "aGVxaVdpR0ZkQnVVMDlpcDhPM1NtR3ZTUjRUcUZkZ1NHUi9YekE1eEFqYwo=";
+  EXPECT_EQ(setting.size(), 152u);
+  auto key = decode_public_key_setting(setting);
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(key_id_hex(key->key_id), "F253CA84D7B62414");
+  EXPECT_EQ(key->key, test_key().key);
+}
+
+TEST(Minisign, BadKeysAreRefused) {
+  for (const char* text : {"", "not base64!", "dW50cnVzdGVkIGNvbW1lbnQ6IHg=",
+                           "RWQUJLbXhMpT8heqiWiGFdBuU09ip8O3SmGvSR4TqFdgSGR/XzA5"}) {
+    EXPECT_FALSE(decode_public_key_setting(text)) << text;
+  }
+}
+
+struct SigCase {
+  const char* file;
+  bool prehashed;
+  const char* comment;
+};
+
+class MinisignVerify : public ::testing::TestWithParam<SigCase> {};
+
+TEST_P(MinisignVerify, SignaturesOfTheMinisignToolVerify) {
+  auto sig = parse_signature(read(GetParam().file));
+  ASSERT_TRUE(sig) << sig.error();
+  EXPECT_EQ(sig->prehashed, GetParam().prehashed);
+  EXPECT_EQ(sig->trusted_comment, GetParam().comment);
+  const auto key = test_key();
+  EXPECT_TRUE(verify(key, *sig, read("hello.txt")));
+  auto from_file = verify_file(key, *sig, kData / "hello.txt");
+  EXPECT_TRUE(from_file) << from_file.error();
+}
+
+TEST_P(MinisignVerify, AChangedMessageFails) {
+  auto sig = parse_signature(read(GetParam().file));
+  ASSERT_TRUE(sig);
+  auto result = verify(test_key(), *sig, read("hello.txt") + "x");
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("signature"), std::string::npos) << result.error();
+}
+
+TEST_P(MinisignVerify, ATamperedTrustedCommentFails) {
+  const auto text = replace(read(GetParam().file), GetParam().comment, "fixture edited");
+  auto sig = parse_signature(text);
+  ASSERT_TRUE(sig);
+  auto result = verify(test_key(), *sig, read("hello.txt"));
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("trusted comment"), std::string::npos) << result.error();
+  EXPECT_NE(result.error().find("signature"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MinisignVerify,
+                         ::testing::Values(SigCase{"hello.txt.minisig", true, "fixture prehashed"},
+                                           SigCase{"hello.txt.legacy.minisig", false,
+                                                   "fixture legacy"}));
+
+TEST(Minisign, AnotherKeysSignatureNamesTheKeys) {
+  auto sig = parse_signature(read("hello.txt.other.minisig"));
+  ASSERT_TRUE(sig);
+  auto result = verify(test_key(), *sig, read("hello.txt"));
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("another key"), std::string::npos) << result.error();
+  EXPECT_NE(result.error().find("F253CA84D7B62414"), std::string::npos);
+  // Same key id, other key material: the Ed25519 check itself refuses.
+  auto other = *parse_public_key(read("other.pub"));
+  other.key_id = test_key().key_id;
+  EXPECT_FALSE(verify(other, *parse_signature(read("hello.txt.minisig")), read("hello.txt")));
+}
+
+TEST(Minisign, SignatureFieldIsBase64OfTheFile) {
+  const std::string file = read("hello.txt.minisig");
+  std::string b64(sodium_base64_encoded_len(file.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(file.data()),
+                    file.size(), sodium_base64_VARIANT_ORIGINAL);
+  b64.resize(b64.size() - 1);  // the terminating NUL
+  auto sig = decode_signature_field(b64);
+  ASSERT_TRUE(sig) << sig.error();
+  EXPECT_TRUE(verify(test_key(), *sig, read("hello.txt")));
+}
+
+TEST(Minisign, MalformedSignaturesAreRefused) {
+  const std::string good = read("hello.txt.minisig");
+  const std::string sig_line = good.substr(good.find('\n') + 1, 100);
+  for (const std::string& text : {
+           std::string(),
+           std::string("untrusted comment: x\n"),
+           replace(good, "trusted comment: ", "comment: "),
+           replace(good, sig_line.substr(0, 10), "!!!!!!!!!!"),
+           replace(good, "RUQU", "RXQU"),  // unknown algorithm
+           good.substr(0, good.rfind('\n', good.size() - 2) + 1) + "c2hvcnQ=\n",
+       }) {
+    auto sig = parse_signature(text);
+    ASSERT_FALSE(sig) << text;
+    EXPECT_NE(sig.error().find("signature"), std::string::npos) << sig.error();
+  }
+  EXPECT_FALSE(decode_signature_field("%%%"));
+}
+
+}  // namespace
+}  // namespace brevora::updater

@@ -1,0 +1,102 @@
+#include "updater/updater_commands.h"
+
+#include <glib.h>
+
+#include <string>
+#include <system_error>
+
+#include "brevora/build_config.h"
+#include "lib/log.h"
+#include "lib/main_thread.h"
+#include "updater/http_transport.h"
+#include "updater/package_install.h"
+#include "updater/restart.h"
+
+namespace brevora {
+namespace updater {
+namespace {
+
+// The test key pair's public half (src/updater/testdata/test.pub), trusted only by builds with
+// test hooks when no key is configured.
+constexpr const char* kTestPublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRjI1M0NBODREN0I2MjQxNApSV1FVSkxiWGhNcFQ4"
+    "aGVxaVdpR0ZkQnVVMDlpcDhPM1NtR3ZTUjRUcUZkZ1NHUi9YekE1eEFqYwo=";
+
+}  // namespace
+
+UpdaterSettings settings_from_build() {
+  UpdaterSettings settings;
+  settings.manifest_url = config::kUpdateManifestUrl;
+  settings.public_key = config::kUpdatePublicKey;
+  if (settings.public_key.empty() && config::kTestHooks) {
+    settings.public_key = kTestPublicKey;
+  }
+  settings.current_version = config::kVersion;
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    settings.not_installed_reason = "could not find the running executable: " + ec.message();
+    return settings;
+  }
+  auto root = install_root_for(exe);
+  if (root) {
+    settings.install_root = *root;
+  } else {
+    settings.not_installed_reason = root.error();
+  }
+  return settings;
+}
+
+void register_commands(CommandRouter& router, const WindowsFn& windows,
+                       const std::shared_ptr<Updater>& updater, const RestartFn& restart) {
+  router.add_async(
+      "updater.check", {}, [updater](const Json&, const CallContext&) -> CommandResult {
+        auto found = updater->check();
+        if (!found) {
+          return fail(found.error());
+        }
+        if (!*found) {
+          return null_result();
+        }
+        return CommandValue{release_to_json(**found, updater->settings().current_version)};
+      });
+
+  router.add_async(
+      "updater.download_and_install", {{"version", ArgType::Text}},
+      [updater, windows, restart](const Json& args, const CallContext& ctx) -> CommandResult {
+        const std::string label = ctx.window_label;
+        auto emit = [windows, label](const Json& event) {
+          post_to_main([windows, label, event] {
+            if (WindowHost* host = windows()) {
+              host->emit_to(label, kProgressEvent, event);
+            }
+          });
+        };
+        auto installed = updater->download_and_install(args.at("version").get<std::string>(), emit);
+        if (!installed) {
+          log_line("update failed: " + installed.error());
+          return fail(installed.error());
+        }
+        log_line("update installed: " + installed->string());
+        post_to_main([restart, exe = *installed] { restart(exe); });
+        return null_result();
+      });
+}
+
+}  // namespace updater
+
+void register_updater_commands(CommandRouter& router, const WindowsFn& windows) {
+  if (const char* from = g_getenv(updater::kUpdatedFromEnv); from != nullptr) {
+    log_line("updated from " + std::string(from) + " to " + config::kVersion);
+    g_unsetenv(updater::kUpdatedFromEnv);
+  }
+  auto settings = updater::settings_from_build();
+  const std::string version = settings.current_version;
+  auto service =
+      std::make_shared<updater::Updater>(std::move(settings), updater::make_http_transport());
+  updater::register_commands(router, windows, service, [version](const std::filesystem::path& exe) {
+    updater::schedule_restart(exe, version);
+  });
+}
+
+}  // namespace brevora
