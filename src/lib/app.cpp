@@ -27,6 +27,7 @@
 #include "startup/login_item.h"
 #include "tray/sni_tray.h"
 #include "tray/tray.h"
+#include "updater/updater_commands.h"
 
 namespace brevora {
 namespace {
@@ -57,7 +58,9 @@ int start(int argc, char** argv) {
     return app->run(argc, argv, {});
   }
 
-  // 3. Updater.
+  // 3. Updater; its progress events reach the windows once they exist.
+  WindowHost* window_host = nullptr;
+  register_updater_commands(router, [&window_host] { return window_host; });
   // 4. External opener and the link-click script.
   const auto desktop = services::make_gtk_desktop_services();
   services::register_opener_commands(router, desktop);
@@ -82,7 +85,6 @@ int start(int argc, char** argv) {
   session_store::register_session_store_commands(router, sessions);
   fetchbytes::register_fetch_bytes_commands(router);
   services::register_app_info_commands(router);
-  WindowHost* window_host = nullptr;
   services::register_window_commands(router, [&window_host] { return window_host; });
   tray::register_tray_commands(router, tray);
   hotkey::register_hotkey_commands(router, state);

@@ -41,6 +41,7 @@ struct VersionCase {
   const char* offered;
   bool update;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.offered; }
 class VersionRule : public ::testing::TestWithParam<VersionCase> {};
 TEST_P(VersionRule, OnlyAHigherVersionIsAnUpdate) {
   auto result =
@@ -85,6 +86,7 @@ struct PlatformCase {
   json body;
   const char* url;  // nullptr: the missing-platform error
 };
+void PrintTo(const PlatformCase& c, std::ostream* os) { *os << c.name; }
 class PlatformPick : public ::testing::TestWithParam<PlatformCase> {};
 TEST_P(PlatformPick, PicksThisPlatformsEntry) {
   auto result = check(200, GetParam().body.dump());
@@ -132,6 +134,7 @@ struct BadManifest {
   std::string body;
   const char* error_start;
 };
+void PrintTo(const BadManifest& c, std::ostream* os) { *os << c.name; }
 class ManifestRefused : public ::testing::TestWithParam<BadManifest> {};
 TEST_P(ManifestRefused, FailsWithAClearText) {
   auto result = check(200, GetParam().body);

@@ -50,6 +50,7 @@ struct SigCase {
   bool prehashed;
   const char* comment;
 };
+void PrintTo(const SigCase& c, std::ostream* os) { *os << c.file; }
 
 class MinisignVerify : public ::testing::TestWithParam<SigCase> {};
 

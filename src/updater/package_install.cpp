@@ -151,15 +151,21 @@ Result<void> check_writable(const fs::path& root) {
   return {};
 }
 
+void remove_leftover_staging(const fs::path& root) {
+  const std::string prefix = staging_prefix(root);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root.parent_path(), ec)) {
+    if (entry.path().filename().string().starts_with(prefix)) {
+      std::error_code ignored;
+      fs::remove_all(entry.path(), ignored);  // a leftover only wastes space
+    }
+  }
+}
+
 Result<Staging> Staging::create(const fs::path& root) {
   const fs::path parent = root.parent_path();
   const std::string prefix = staging_prefix(root);
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(parent, ec)) {
-    if (entry.path().filename().string().starts_with(prefix)) {
-      fs::remove_all(entry.path(), ec);  // best effort: a leftover only wastes space
-    }
-  }
+  remove_leftover_staging(root);
   std::string pattern = (parent / (prefix + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     const int err = errno;

@@ -21,11 +21,15 @@ Result<fs::path> install_root_for(const fs::path& executable);
 // Succeeds when this user can replace `root` (write both it and the folder holding it).
 Result<void> check_writable(const fs::path& root);
 
+// Removes staging folders that an interrupted update (the app killed mid-download) left beside
+// the install folder. Best effort.
+void remove_leftover_staging(const fs::path& root);
+
 // A private folder beside the install folder holding the download and the extracted tree.
 // Removed with everything in it when destroyed.
 class Staging {
  public:
-  // Also removes staging folders that an interrupted earlier update left behind.
+  // Clears leftovers first (remove_leftover_staging).
   static Result<Staging> create(const fs::path& root);
   Staging(Staging&& other) noexcept;
   Staging& operator=(Staging&&) = delete;

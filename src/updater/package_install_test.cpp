@@ -72,6 +72,7 @@ struct BadPackage {
   const char* error_part;
   bool gzip = true;
 };
+void PrintTo(const BadPackage& c, std::ostream* os) { *os << c.name; }
 
 std::vector<TarEntry> with(std::vector<TarEntry> base, std::vector<TarEntry> extra) {
   base.insert(base.end(), extra.begin(), extra.end());

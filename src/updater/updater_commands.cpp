@@ -91,6 +91,9 @@ void register_updater_commands(CommandRouter& router, const WindowsFn& windows) 
     g_unsetenv(updater::kUpdatedFromEnv);
   }
   auto settings = updater::settings_from_build();
+  if (!settings.install_root.empty()) {
+    updater::remove_leftover_staging(settings.install_root);
+  }
   const std::string version = settings.current_version;
   auto service =
       std::make_shared<updater::Updater>(std::move(settings), updater::make_http_transport());

@@ -204,6 +204,7 @@ struct BadInput {
   std::function<void(UpdaterFlow&)> arrange;
   const char* error_part;
 };
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 class BadInputs : public UpdaterFlow, public ::testing::WithParamInterface<BadInput> {};
 
