@@ -1,0 +1,301 @@
+// The update channel on the real executable: an installed copy (cmake --install) checks the local
+// service's manifest, downloads a newer minisign-signed package with progress events, swaps its
+// install folder and restarts into the new version; killed mid-download, the old copy stays.
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import {
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, relative, resolve } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { App } from './harness';
+
+const ROOT = resolve(import.meta.dirname, '..');
+const BUILD = join(ROOT, 'build/dev');
+const TEST_KEY = join(ROOT, 'src/updater/testdata/test.key');
+const SERVICE_PORT = 3001; // the dev build's manifest URL is on the local service
+const OLD = '0.3.5';
+const NEW = '0.3.6';
+const PACKAGE = `brevora-tasks-${NEW}-linux-x86_64.tar.gz`;
+
+const work = mkdtempSync(join(tmpdir(), 'brevora-update-e2e-'));
+const installRoot = join(work, 'apps', 'brevora-tasks');
+const installedExe = join(installRoot, 'bin', 'brevora-tasks');
+const updates = join(work, 'updates');
+// The harness starts whatever BREVORA_APP names; here, the installed copy.
+process.env.BREVORA_APP = installedExe;
+const harness = await import('./harness');
+const { waitFor } = harness;
+
+interface DevService {
+  close(): Promise<void>;
+}
+let svc: DevService | undefined;
+let slowServer: Server | undefined;
+let app: App | undefined;
+let newExeHash = '';
+
+function sha256(path: string) {
+  return createHash('sha256').update(readFileSync(path)).digest('hex');
+}
+
+/** Every file under `dir` with its mode and content hash. */
+function tree(dir: string): Record<string, string> {
+  const out: Record<string, string> = {};
+  const walk = (d: string) => {
+    for (const name of readdirSync(d)) {
+      const p = join(d, name);
+      const st = statSync(p);
+      if (st.isDirectory()) walk(p);
+      else out[relative(dir, p)] = `${st.mode.toString(8)} ${sha256(p)}`;
+    }
+  };
+  walk(dir);
+  return out;
+}
+
+/** The same build, reporting NEW as its version (the version text is the build's constant). */
+function relabel(exe: string) {
+  const bytes = readFileSync(exe);
+  const from = Buffer.from(`\0${OLD}\0`);
+  const to = Buffer.from(`\0${NEW}\0`);
+  let n = 0;
+  for (let i = bytes.indexOf(from); i >= 0; i = bytes.indexOf(from, i + 1), n++) to.copy(bytes, i);
+  if (n === 0) throw new Error(`version ${OLD} not found in ${exe}`);
+  writeFileSync(exe, bytes);
+}
+
+function writeManifest(url: string) {
+  const signature = readFileSync(join(updates, `${PACKAGE}.minisig`)).toString('base64');
+  writeFileSync(
+    join(updates, 'latest.json'),
+    JSON.stringify({
+      version: NEW,
+      notes: 'Faster sync.',
+      pub_date: '2026-12-15T10:00:00Z',
+      platforms: { 'linux-x86_64': { url, signature } },
+    }),
+  );
+}
+
+function appPid(): number {
+  const pids = harness.appProcesses();
+  expect(pids).toHaveLength(1);
+  return pids[0]!;
+}
+
+function leftovers() {
+  return readdirSync(join(work, 'apps')).filter((n) => n.startsWith('.brevora-tasks.update-'));
+}
+
+/**
+ * Asks the restarted process for its version: the new executable keeps the inspector address
+ * it inherited, so a second WebKitWebDriver attaches to it and calls `app.version`.
+ */
+async function versionOf(pid: number, env: Record<string, string>): Promise<string> {
+  const target = readFileSync(`/proc/${pid}/environ`)
+    .toString()
+    .split('\0')
+    .find((e) => e.startsWith('WEBKIT_INSPECTOR_SERVER='))!
+    .slice('WEBKIT_INSPECTOR_SERVER='.length);
+  const port = await harness.freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=${target}`], {
+    env,
+    stdio: 'ignore',
+  });
+  const call = async <T>(path: string, method = 'GET', body?: unknown): Promise<T> => {
+    const res = await fetch(`http://127.0.0.1:${port}${path}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = (await res.json()) as { value: T & { message?: string } };
+    if (!res.ok) throw new Error(`WebDriver ${path}: ${json.value?.message ?? res.status}`);
+    return json.value;
+  };
+  try {
+    await waitFor('the second WebKitWebDriver', async () => {
+      return (await fetch(`http://127.0.0.1:${port}/status`)).ok;
+    });
+    const { sessionId } = await call<{ sessionId: string }>('/session', 'POST', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: installedExe } } },
+    });
+    const s = `/session/${sessionId}`;
+    const handles = await call<string[]>(`${s}/window/handles`);
+    await call(`${s}/window`, 'POST', { handle: handles[0] });
+    const r = await call<{ ok: boolean; v: string }>(`${s}/execute/async`, 'POST', {
+      script: `const done = arguments[arguments.length - 1];
+        fetch('ipc://localhost/app.version', { method: 'POST', body: '{}' })
+          .then((r) => r.json()).then((v) => done({ ok: true, v }), (e) => done({ ok: false, v: String(e) }));`,
+      args: [],
+    });
+    if (!r.ok) throw new Error(r.v);
+    return r.v;
+  } finally {
+    driver.kill('SIGTERM');
+  }
+}
+
+beforeAll(async () => {
+  // The installed old version, and the new version packed and signed like a release.
+  execFileSync('cmake', ['--install', BUILD, '--prefix', installRoot], { stdio: 'ignore' });
+  const stage = join(work, 'stage');
+  const top = join(stage, `brevora-tasks-${NEW}`);
+  execFileSync('cmake', ['--install', BUILD, '--prefix', top], { stdio: 'ignore' });
+  relabel(join(top, 'bin', 'brevora-tasks'));
+  newExeHash = sha256(join(top, 'bin', 'brevora-tasks'));
+  mkdirSync(updates, { recursive: true });
+  execFileSync('tar', ['-czf', join(updates, PACKAGE), '-C', stage, `brevora-tasks-${NEW}`]);
+  execFileSync(
+    'minisign',
+    ['-S', '-q', '-s', TEST_KEY, '-m', join(updates, PACKAGE), '-t', `${PACKAGE} version ${NEW}`],
+    { stdio: ['ignore', 'ignore', 'inherit'] },
+  );
+
+  const mod = (await import(/* @vite-ignore */ 'devservice')) as {
+    startDevService(config: object): Promise<DevService>;
+  };
+  svc = await waitFor(
+    `port ${SERVICE_PORT} for the local service`,
+    () => mod.startDevService({ port: SERVICE_PORT, dbPath: ':memory:', updatesDir: updates }),
+    60_000,
+    1_000,
+  );
+}, 120_000);
+
+afterAll(async () => {
+  await svc?.close();
+  slowServer?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+});
+
+describe('update channel', () => {
+  it('checks, downloads with progress, installs and restarts into the new version', async () => {
+    writeManifest(`http://localhost:${SERVICE_PORT}/desktop/${PACKAGE}`);
+    app = await harness.App.start({ args: ['--minimized'] });
+    const before = appPid();
+    expect(await app.invoke('main', 'app.version')).toBe(OLD);
+
+    const handle = await app.invoke<{ version: string; currentVersion: string; body: string }>(
+      'main',
+      'updater.check',
+    );
+    expect(handle).toMatchObject({ version: NEW, currentVersion: OLD, body: 'Faster sync.' });
+
+    const outcome = await app.execAsync<{ status: number; text: string; events: unknown[] }>(
+      'main',
+      `const events = [];
+       window.__BREVORA_IPC__.listen('updater:download-progress', (e) => events.push(e));
+       const res = await fetch('ipc://localhost/updater.download_and_install', {
+         method: 'POST', headers: { 'Content-Type': 'text/plain' },
+         body: JSON.stringify({ version: args[0] }) });
+       const text = await res.text();
+       for (let i = 0; i < 200 && !events.some((e) => e.event === 'Finished'); i++)
+         await new Promise((r) => setTimeout(r, 10));
+       return { status: res.status, text, events };`,
+      NEW,
+    );
+    expect(outcome.status, outcome.text).toBe(200);
+    expect(JSON.parse(outcome.text)).toBeNull();
+    const size = statSync(join(updates, PACKAGE)).size;
+    const events = outcome.events as { event: string; data?: Record<string, number> }[];
+    expect(events[0]).toEqual({ event: 'Started', data: { contentLength: size } });
+    expect(events.at(-1)).toEqual({ event: 'Finished' });
+    const progress = events.slice(1, -1);
+    expect(progress.every((e) => e.event === 'Progress')).toBe(true);
+    expect(progress.reduce((sum, e) => sum + e.data!.chunkLength!, 0)).toBe(size);
+
+    // The same process now runs the new executable, with the same arguments, as the only
+    // instance: the single-instance guard let it through.
+    await app.waitForStderr(new RegExp(`updated from ${OLD} to ${NEW}`), 30_000);
+    const after = appPid();
+    expect(after).toBe(before);
+    expect(readlinkSync(`/proc/${after}/exe`)).toBe(installedExe);
+    expect(readFileSync(`/proc/${after}/cmdline`).toString().split('\0')).toEqual([
+      installedExe,
+      '--minimized',
+      '',
+    ]);
+    expect(sha256(installedExe)).toBe(newExeHash);
+    expect(leftovers()).toEqual([]);
+    const owner = execFileSync(
+      'gdbus',
+      [
+        'call',
+        '--session',
+        '--dest',
+        'org.freedesktop.DBus',
+        '--object-path',
+        '/org/freedesktop/DBus',
+        '--method',
+        'org.freedesktop.DBus.GetConnectionUnixProcessID',
+        'com.brevora.tasks',
+      ],
+      { env: app.env },
+    ).toString();
+    expect(owner).toContain(String(after));
+    expect(await versionOf(after, app.env)).toBe(NEW);
+  });
+
+  it('leaves the old version intact and runnable when killed in the middle of the download', async () => {
+    // A package server that sends the head and a first part, then trickles.
+    let sent = 0;
+    const body = readFileSync(join(updates, PACKAGE));
+    slowServer = createServer((_req, res) => {
+      res.writeHead(200, { 'Content-Length': body.length });
+      res.write(body.subarray(0, 65536));
+      sent = 65536;
+      const timer = setInterval(() => {
+        if (sent >= body.length - 1024 || res.destroyed) return clearInterval(timer);
+        res.write(body.subarray(sent, sent + 1024));
+        sent += 1024;
+      }, 100);
+      res.on('close', () => clearInterval(timer));
+    });
+    await new Promise<void>((ok) => slowServer!.listen(0, '127.0.0.1', ok));
+    const port = (slowServer.address() as { port: number }).port;
+    writeManifest(`http://127.0.0.1:${port}/${PACKAGE}`);
+    rmSync(installRoot, { recursive: true, force: true });
+    execFileSync('cmake', ['--install', BUILD, '--prefix', installRoot], { stdio: 'ignore' });
+    const installed = tree(installRoot);
+
+    app = await harness.App.start();
+    await app.invoke('main', 'updater.check');
+    await app.exec(
+      'main',
+      `fetch('ipc://localhost/updater.download_and_install', { method: 'POST',
+         headers: { 'Content-Type': 'text/plain' }, body: JSON.stringify({ version: arguments[0] }) });
+       return true;`,
+      NEW,
+    );
+    await waitFor('the download to be under way', () => sent > 70_000, 20_000);
+    process.kill(appPid(), 'SIGKILL');
+    await waitFor('the app to be gone', () => harness.appProcesses().length === 0);
+    await app.stop();
+    app = undefined;
+
+    expect(tree(installRoot)).toEqual(installed);
+    expect(leftovers()).toHaveLength(1); // the interrupted download, cleared at the next start
+
+    app = await harness.App.start();
+    expect(await app.exec('main', 'return document.readyState')).toBe('complete');
+    expect(app.stderr()).not.toMatch(/updated from/);
+    expect(readlinkSync(`/proc/${appPid()}/exe`)).toBe(installedExe);
+    expect(leftovers()).toEqual([]);
+    expect(tree(installRoot)).toEqual(installed);
+  });
+});
