@@ -1,6 +1,9 @@
 #include "platform/gtk_shell.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -460,13 +463,25 @@ void GtkShell::hide(std::string_view label) {
 }
 
 void GtkShell::set_focus(std::string_view label) {
-  if (auto* w = impl_->find(label)) {
-    gtk_window_present_with_time(w->window, GDK_CURRENT_TIME);
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window))) {
-      gdk_window_focus(gdk, GDK_CURRENT_TIME);
-    }
-    gtk_widget_grab_focus(GTK_WIDGET(w->view));
+  auto* w = impl_->find(label);
+  if (w == nullptr) {
+    return;
   }
+  GtkWidget* widget = GTK_WIDGET(w->window);
+  gtk_widget_realize(widget);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  // Window managers may refuse a focus request that carries no time stamp.
+  guint32 stamp = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) {
+    stamp = gdk_x11_get_server_time(gdk);
+  }
+#endif
+  gtk_window_present_with_time(w->window, stamp);
+  if (gdk != nullptr) {
+    gdk_window_focus(gdk, stamp);
+  }
+  gtk_widget_grab_focus(GTK_WIDGET(w->view));
 }
 
 void GtkShell::minimize(std::string_view label) {
