@@ -1,12 +1,11 @@
 // Sign-in and session end to end: the real app against the local service on its build-time
 // address, the session in a real gnome-keyring, the browser Debian's headless Chromium.
-import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { App, ROOT, sleep, waitFor } from './harness';
+import { startKeyring, type Keyring } from './keyring';
 
 interface DevService {
   url: string;
@@ -21,7 +20,6 @@ interface Issued {
   email: string;
 }
 
-const execFileAsync = promisify(execFile);
 const SERVICE_PORT = 3001;
 const SERVICE = `http://localhost:${SERVICE_PORT}`;
 const CHROMIUM = '/usr/bin/chromium';
@@ -35,43 +33,23 @@ class Desk {
   readonly home = mkdtempSync(join(tmpdir(), 'brevora-signin-'));
   readonly browserLog = join(this.home, 'browser.log');
   env: Record<string, string> = {};
-  private bus?: ChildProcess;
-  private keyring?: ChildProcess;
+  private keyring?: Keyring;
 
   async open() {
     for (const d of ['config', 'data', 'cache', 'runtime']) {
       mkdirSync(join(this.home, d), { recursive: true, mode: 0o700 });
     }
-    this.bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-      stdio: ['ignore', 'pipe', 'ignore'],
-    });
-    let out = '';
-    this.bus.stdout!.on('data', (c) => (out += c));
-    const address = await waitFor('a session bus', () => out.includes('\n') && out.trim());
+    this.keyring = await startKeyring();
     this.env = {
       HOME: this.home,
       XDG_CONFIG_HOME: join(this.home, 'config'),
       XDG_DATA_HOME: join(this.home, 'data'),
       XDG_CACHE_HOME: join(this.home, 'cache'),
       XDG_RUNTIME_DIR: join(this.home, 'runtime'),
-      DBUS_SESSION_BUS_ADDRESS: address,
+      ...this.keyring.env,
       BREVORA_OPENER: `${process.execPath} ${join(ROOT, 'e2e/tools/consent-browser.mjs')}`,
       BREVORA_E2E_BROWSER_LOG: this.browserLog,
     };
-    this.keyring = spawn(
-      'gnome-keyring-daemon',
-      ['--foreground', '--unlock', '--components=secrets'],
-      { env: { ...process.env, ...this.env }, stdio: ['pipe', 'ignore', 'ignore'] },
-    );
-    this.keyring.stdin!.end('brevora-test-password');
-    // Asynchronous, so the password above is written while the daemon waits for it.
-    await execFileAsync(
-      'gdbus',
-      ['wait', '--session', '--timeout', '15', 'org.freedesktop.secrets'],
-      {
-        env: { ...process.env, ...this.env },
-      },
-    );
   }
 
   browserLines(): string[] {
@@ -91,12 +69,7 @@ class Desk {
         // Already gone.
       }
     }
-    for (const proc of [this.keyring, this.bus]) {
-      if (!proc || proc.exitCode !== null) continue;
-      const gone = new Promise((resolve) => proc.once('exit', resolve));
-      proc.kill('SIGTERM');
-      await Promise.race([gone, sleep(3000)]);
-    }
+    await this.keyring?.stop();
     // The web view's helper processes may still be writing their last files for a moment.
     await waitFor(
       'the test home to go',
