@@ -12,7 +12,7 @@ as_root() {
 
 # Debian packages the build, the app and the tests need.
 DEBIAN_PACKAGES=(
-  build-essential cmake pkg-config ninja-build
+  build-essential cmake pkg-config ninja-build ccache
   clang-format clang-tidy clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libsodium-dev
   nlohmann-json3-dev libexpected-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -61,11 +61,16 @@ build_shell() {
   local preset="${1:-dev}"
   if [ ! -f "$ROOT/build/$preset/CMakeCache.txt" ]; then
     say "Configuring the shell ($preset)"
-    (cd "$ROOT" && cmake --preset "$preset" >/dev/null)
+    local launcher=()
+    if command -v ccache >/dev/null; then
+      launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    (cd "$ROOT" && cmake --preset "$preset" "${launcher[@]+"${launcher[@]}"}" >/dev/null)
   fi
   say "Building the shell ($preset)"
-  cmake --build "$ROOT/build/$preset" -j"$(nproc)" 2>&1 | grep -vE '^\[ *[0-9]+%\] (Built target|Building|Linking)' || true
-  test "${PIPESTATUS[0]}" -eq 0
+  # pipefail carries the build's status through the filter; grep finding nothing is not a failure.
+  cmake --build "$ROOT/build/$preset" -j"$(nproc)" 2>&1 |
+    { grep -vE '^\[ *[0-9]+%\] (Built target|Building|Linking)' || true; }
 }
 
 # Starts Xvfb on a free display when there is no display; exports DISPLAY.
