@@ -234,6 +234,32 @@ export class App {
     return r.v as T;
   }
 
+  /** A PNG of a window's web view as WebDriver draws it. */
+  async screenshot(label: WindowLabel): Promise<Buffer> {
+    const base = await this.use(label);
+    return Buffer.from(await wd<string>(`${base}/screenshot`), 'base64');
+  }
+
+  /** Resizes a window (outer size) and waits until its page has seen the new width. */
+  async setWindowSize(label: WindowLabel, width: number, height: number) {
+    const base = await this.use(label);
+    const before = await this.exec<number>(label, 'return window.innerWidth');
+    try {
+      await wd(`${base}/window/rect`, 'POST', { width, height });
+    } catch {
+      execFileSync('xdotool', ['windowsize', this.xid(label), String(width), String(height)], {
+        env: this.env,
+      });
+    }
+    await waitFor(
+      'the window to take its new size',
+      async () =>
+        (await this.exec<number>(label, 'return window.innerWidth')) !== before || before === width,
+      10_000,
+      100,
+    );
+  }
+
   /** Calls a shell command from a window's page, as the interface does. */
   invoke<T>(label: WindowLabel, command: string, args: Record<string, unknown> = {}): Promise<T> {
     return this.execAsync<T>(

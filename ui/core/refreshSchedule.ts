@@ -1,0 +1,71 @@
+// The main window's refresh schedule: for each query, how long its data counts as fresh, how
+// often it is fetched again (also in the background or not), whether focus refetches it and how
+// often a failure is retried. Queries build their options from this table.
+
+export interface Refresh {
+  /** Milliseconds the data counts as fresh. */
+  staleTime: number;
+  /** Milliseconds between refetches, or false. */
+  refetchInterval: number | false;
+  refetchIntervalInBackground: boolean;
+  refetchOnWindowFocus: boolean;
+  retry: number;
+}
+
+export type RefreshedData =
+  | 'tasks'
+  | 'delegated'
+  | 'notifications'
+  | 'projects'
+  | 'projectTasks'
+  | 'openIssues'
+  | 'identity'
+  | 'weeklyRecap';
+
+export const DAY_CHECK_PERIOD_MS = 60_000;
+const DEFAULT_POLL_SECONDS = 60;
+
+const positive = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n > 0;
+
+/** `pollSeconds` in milliseconds, a minute when it is not a positive number. */
+export function pollMs(pollSeconds: unknown): number {
+  return (positive(pollSeconds) ? pollSeconds : DEFAULT_POLL_SECONDS) * 1000;
+}
+
+export function refreshSchedule(pollSeconds: unknown): Record<RefreshedData, Refresh> {
+  const poll = pollMs(pollSeconds);
+  const polled = (retry: number): Refresh => ({
+    staleTime: 0,
+    refetchInterval: poll,
+    refetchIntervalInBackground: true,
+    refetchOnWindowFocus: true,
+    retry,
+  });
+  const once = (staleTime: number, refetchOnWindowFocus = false): Refresh => ({
+    staleTime,
+    refetchInterval: false,
+    refetchIntervalInBackground: false,
+    refetchOnWindowFocus,
+    retry: 0,
+  });
+  return {
+    tasks: polled(0),
+    delegated: polled(1),
+    notifications: polled(1),
+    projects: {
+      staleTime: 120_000,
+      refetchInterval: 300_000,
+      refetchIntervalInBackground: false,
+      refetchOnWindowFocus: true,
+      retry: 1,
+    },
+    // Only while the window is visible, and not at all without a positive poll setting.
+    projectTasks: {
+      ...once(15_000),
+      refetchInterval: positive(pollSeconds) ? pollSeconds * 1000 : false,
+    },
+    openIssues: once(30_000),
+    identity: once(600_000, true),
+    weeklyRecap: once(3_600_000),
+  };
+}

@@ -1,0 +1,50 @@
+// Avatars: a workspace's logo (or the app mark) in a white rounded square, and a person's
+// initials in a circle.
+
+import { initialsOf } from '../core/format';
+import { AppMarkArt } from './AppMarkArt';
+import './avatar.css';
+
+/** The workspace's logo with its name as alternative text; the app mark without a logo. */
+export function WorkspaceAvatar({
+  name,
+  logo,
+  size,
+}: {
+  name: string;
+  logo: string | null;
+  size: number;
+}) {
+  return (
+    <span
+      className="workspace-avatar"
+      style={{ width: size, height: size }}
+      {...(logo ? {} : { role: 'img', 'aria-label': name, title: name })}
+    >
+      {logo ? <img src={logo} alt={name} /> : <AppMarkArt size={size - 6} />}
+    </span>
+  );
+}
+
+/** A person's initials; the name is the accessible name and the tooltip. */
+export function PersonAvatar({
+  name,
+  size = 24,
+  agent = false,
+}: {
+  name: string;
+  size?: number;
+  agent?: boolean;
+}) {
+  return (
+    <span
+      className={`person-avatar${agent ? ' person-avatar-agent' : ''}`}
+      role="img"
+      aria-label={name || 'Unknown'}
+      title={name}
+      style={{ width: size, height: size, fontSize: Math.round(size * 0.42) }}
+    >
+      <span aria-hidden="true">{initialsOf(name)}</span>
+    </span>
+  );
+}

@@ -1,0 +1,152 @@
+// A popup panel opened by a button: it closes on a press outside, on Escape (focus back to the
+// button) and after an item runs. Arrow keys move between its controls; Tab leaves it closed.
+
+import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import './menu.css';
+
+export interface MenuProps {
+  /** Accessible name of the button. */
+  label: string;
+  /** Tooltip of the button; the label when not given. */
+  title?: string;
+  /** What the button shows. */
+  button: ReactNode;
+  buttonClassName?: string;
+  /** The panel's accessible name; the button's label when not given. */
+  panelLabel?: string;
+  align?: 'left' | 'right';
+  className?: string;
+  /** Renders the panel's content; `close` closes it. */
+  children(close: () => void): ReactNode;
+  /** Told whenever the panel opens or closes. */
+  onOpenChange?(open: boolean): void;
+}
+
+const ITEMS = 'button:not([disabled]), input:not([disabled])';
+
+export function Menu({
+  label,
+  title,
+  button,
+  buttonClassName,
+  panelLabel,
+  align = 'right',
+  className,
+  children,
+  onOpenChange,
+}: MenuProps) {
+  const [open, setOpenState] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const id = useId();
+
+  const setOpen = useCallback(
+    (next: boolean) => {
+      setOpenState(next);
+      onOpenChange?.(next);
+    },
+    [onOpenChange],
+  );
+  const close = useCallback(() => setOpen(false), [setOpen]);
+
+  useEffect(() => {
+    if (!open) return;
+    const onPress = (event: MouseEvent) => {
+      if (root.current && !root.current.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener('mousedown', onPress);
+    panel.current?.querySelector<HTMLElement>(ITEMS)?.focus();
+    return () => document.removeEventListener('mousedown', onPress);
+  }, [open, setOpen]);
+
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    if (!panel.current) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      setOpen(false);
+      trigger.current?.focus();
+      return;
+    }
+    if (event.key === 'Tab') {
+      setOpen(false);
+      return;
+    }
+    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+    if (
+      (event.target as HTMLElement).tagName === 'INPUT' &&
+      (event.target as HTMLInputElement).type === 'date'
+    )
+      return;
+    const items = [...panel.current.querySelectorAll<HTMLElement>(ITEMS)];
+    if (items.length === 0) return;
+    event.preventDefault();
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const step = event.key === 'ArrowDown' ? 1 : -1;
+    const next = at < 0 ? 0 : (at + step + items.length) % items.length;
+    items[next]!.focus();
+  };
+
+  return (
+    <div ref={root} className={`menu${className ? ` ${className}` : ''}`}>
+      <button
+        ref={trigger}
+        type="button"
+        className={buttonClassName}
+        aria-label={label}
+        title={title ?? label}
+        aria-expanded={open}
+        aria-controls={open ? id : undefined}
+        onClick={() => setOpen(!open)}
+      >
+        {button}
+      </button>
+      {open ? (
+        <div
+          ref={panel}
+          id={id}
+          role="group"
+          aria-label={panelLabel ?? label}
+          className={`menu-panel menu-panel-${align}`}
+          onKeyDown={onKeyDown}
+        >
+          {children(close)}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+export function MenuHeading({ children }: { children: ReactNode }) {
+  return <div className="menu-heading">{children}</div>;
+}
+
+export function MenuSeparator() {
+  return <hr className="menu-separator" />;
+}
+
+export function MenuItem({
+  children,
+  onSelect,
+  danger,
+  pressed,
+  className,
+}: {
+  children: ReactNode;
+  onSelect(): void;
+  danger?: boolean;
+  pressed?: boolean;
+  className?: string;
+}) {
+  return (
+    <button
+      type="button"
+      className={`menu-item${danger ? ' menu-item-danger' : ''}${className ? ` ${className}` : ''}`}
+      aria-pressed={pressed}
+      onClick={onSelect}
+    >
+      {children}
+    </button>
+  );
+}
