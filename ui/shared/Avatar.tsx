@@ -26,22 +26,41 @@ export function WorkspaceAvatar({
   );
 }
 
-/** A person's initials; the name is the accessible name and the tooltip. */
+/**
+ * A person: their picture when there is one, else their initials in a tinted shape (circles for
+ * people, rounded squares for agents). The trimmed name is the accessible name and the tooltip.
+ */
 export function PersonAvatar({
   name,
   size = 24,
   agent = false,
+  picture,
 }: {
   name: string;
   size?: number;
   agent?: boolean;
+  picture?: string | null;
 }) {
+  const label = name.trim() || 'Unknown';
+  const className = `person-avatar${agent ? ' person-avatar-agent' : ''}`;
+  if (picture) {
+    return (
+      <img
+        className={`${className} person-avatar-picture`}
+        src={picture}
+        alt={label}
+        title={name.trim()}
+        width={size}
+        height={size}
+      />
+    );
+  }
   return (
     <span
-      className={`person-avatar${agent ? ' person-avatar-agent' : ''}`}
+      className={className}
       role="img"
-      aria-label={name || 'Unknown'}
-      title={name}
+      aria-label={label}
+      title={name.trim()}
       style={{ width: size, height: size, fontSize: Math.round(size * 0.42) }}
     >
       <span aria-hidden="true">{initialsOf(name)}</span>
