@@ -3,7 +3,26 @@
 
 import { todayKey } from './dateKeys';
 
-let source: () => number = () => Date.now();
+const systemClock = () => Date.now();
+
+/**
+ * A page driven by WebDriver (test builds only) runs shifted by the offset stored under this
+ * key, so end-to-end tests set the hour and weekday, also across a restart of the app.
+ */
+export const TEST_CLOCK_OFFSET_KEY = 'brevora.testClockOffset';
+
+function automatedClock(): (() => number) | null {
+  try {
+    if (typeof window === 'undefined' || window.__BREVORA_IPC__ === undefined) return null;
+    if (navigator.webdriver !== true) return null;
+    const storage = window.localStorage;
+    return () => Date.now() + (Number(storage.getItem(TEST_CLOCK_OFFSET_KEY)) || 0);
+  } catch {
+    return null;
+  }
+}
+
+let source: () => number = automatedClock() ?? systemClock;
 
 /** Milliseconds since the epoch. */
 export function now(): number {
@@ -17,5 +36,5 @@ export function today(): string {
 
 /** Replaces the clock (tests, test builds); `null` restores the system clock. */
 export function setClock(fn: (() => number) | null): void {
-  source = fn ?? (() => Date.now());
+  source = fn ?? systemClock;
 }
