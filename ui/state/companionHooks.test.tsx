@@ -133,7 +133,7 @@ describe('companion feed', () => {
   it('words a failed feed for the inbox', async () => {
     const client = {
       listCompanionNotifications: vi.fn(async () => {
-        throw httpError(403, '');
+        throw { status: 403, code: null, message: '', data: {} };
       }),
     } as unknown as ServiceClient;
     const queryClient = new QueryClient({ defaultOptions: { queries: { retryDelay: 0 } } });
