@@ -23,6 +23,8 @@ export interface DialogProps {
   className?: string;
   /** `alertdialog` for confirmations. */
   role?: 'dialog' | 'alertdialog';
+  /** Extra class of the backdrop (placement, blur). */
+  backdropClassName?: string;
 }
 
 export function Dialog({
@@ -32,6 +34,7 @@ export function Dialog({
   initialFocus,
   className,
   role = 'dialog',
+  backdropClassName,
 }: DialogProps) {
   const panel = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
@@ -76,7 +79,7 @@ export function Dialog({
 
   return (
     <div
-      className="dialog-backdrop"
+      className={`dialog-backdrop${backdropClassName ? ` ${backdropClassName}` : ''}`}
       onMouseDown={(event) => {
         if (event.target !== event.currentTarget) return;
         // Keep the press from moving focus to the page, so it can go back where it was.
