@@ -3,7 +3,7 @@ import type { Ctx } from './context.js';
 import { apiErrorHandler } from './api/index.js';
 import { h } from './api/common.js';
 import { DEMO_ORG, DEMO_USER } from './seed.js';
-import { ApiError, hashSecret, randomSecret } from './util.js';
+import { ApiError, hashSecret, newId, nowIso, randomSecret } from './util.js';
 import { Body } from './validate.js';
 import { SCOPE, primaryOrgOf } from './oauth.js';
 
@@ -169,6 +169,46 @@ export function adminRouter(ctx: Ctx): Router {
       if (disabled !== null) ctx.opts.aiDisabled = disabled;
       if (b.optBool('resetUsage')) ctx.db.prepare('DELETE FROM ai_usage').run();
       res.json({ dailyLimit: ctx.opts.aiDailyLimit, disabled: ctx.opts.aiDisabled });
+    }),
+  );
+
+  // Items arriving in a user's inbox, as the service's own events would add them.
+  r.post(
+    '/notifications',
+    h((req, res) => {
+      const outer = Body.of(req.body);
+      const userId = userIdFrom(ctx, outer);
+      const orgId = primaryOrgOf(ctx, userId);
+      if (!orgId) throw new ApiError(404, 'That user has no workspace.');
+      const items = outer.raw('notifications');
+      if (!Array.isArray(items) || items.length === 0) {
+        throw new ApiError(400, 'notifications must be a non-empty list.');
+      }
+      const insert = ctx.db.prepare(
+        `INSERT INTO notifications (id, org_id, user_id, type, kind, title, body, read, created_at,
+          task_id, issue_id, project_id) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)`,
+      );
+      const ids = ctx.db.transaction(() =>
+        items.map((item) => {
+          const b = Body.of(item);
+          const id = newId('ntf');
+          insert.run(
+            id,
+            orgId,
+            userId,
+            b.optText('type', 100) ?? 'UPDATE',
+            b.optText('kind', 100),
+            b.text('title', 500),
+            b.optText('body', 5_000),
+            nowIso(),
+            b.optId('taskId'),
+            b.optId('issueId'),
+            b.optId('projectId'),
+          );
+          return id;
+        }),
+      )();
+      res.status(201).json({ ids });
     }),
   );
 

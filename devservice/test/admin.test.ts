@@ -65,6 +65,46 @@ describe('fault injection', () => {
   });
 });
 
+describe('inbox items', () => {
+  it('adds unread items to the user inbox in one go and rejects an empty list', async () => {
+    const before = (await api.get('/notifications/companion')).json;
+    const made = await admin(svc, '/notifications', {
+      notifications: [
+        {
+          title: 'Ann mentioned you',
+          body: 'look here',
+          kind: 'mention',
+          taskId: 'tsk_x',
+          projectId: 'prj_website',
+        },
+        { title: 'An issue for you', issueId: 'iss_001' },
+      ],
+    });
+    try {
+      expect(made.ids).toHaveLength(2);
+      const after = (await api.get('/notifications/companion')).json;
+      expect(after.unread).toBe(before.unread + 2);
+      const added = after.notifications.filter((n: { id: string }) => made.ids.includes(n.id));
+      expect(added).toEqual(
+        expect.arrayContaining([
+          expect.objectContaining({
+            title: 'Ann mentioned you',
+            read: false,
+            kind: 'mention',
+            taskId: 'tsk_x',
+          }),
+          expect.objectContaining({ title: 'An issue for you', issueId: 'iss_001', taskId: null }),
+        ]),
+      );
+      expect((await admin(svc, '/notifications', { notifications: [] })).error).toMatch(
+        /non-empty/,
+      );
+    } finally {
+      await admin(svc, '/reset');
+    }
+  });
+});
+
 describe('session and workspace states', () => {
   it.each([
     ['an expired token', '/tokens/expire', {}, 401, 'OAUTH_TOKEN_EXPIRED'],

@@ -51,9 +51,12 @@ export function useCompanionFeed(
 
   const markAllRead = useCallback(async () => {
     const key = keys.companionNotifications(orgId);
+    const cached = () => queryClient.getQueryData<CompanionNotificationList>(key);
+    // Nothing unread: leave a poll in flight alone.
+    if (!markedAllRead(cached())) return;
     // A poll answering now would put the old state back over the change.
     await queryClient.cancelQueries({ queryKey: key });
-    const next = markedAllRead(queryClient.getQueryData<CompanionNotificationList>(key));
+    const next = markedAllRead(cached());
     if (!next) return;
     queryClient.setQueryData(key, next);
     try {
