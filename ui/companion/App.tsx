@@ -3,6 +3,8 @@ import type { CompanionHost } from './CompanionHost';
 import { CompanionHostProvider } from './CompanionHost';
 import { QuickAddRoot } from './QuickAddRoot';
 import { RootGate } from './RootGate';
+import { CrashBoundary } from './crashScreen/CrashBoundary';
+import { RenderErrorTrigger } from './crashScreen/RenderErrorTrigger';
 import type { WindowKind } from './windowKind';
 
 /** One query cache per main window: no retries and no refetch on focus unless a query asks. */
@@ -25,14 +27,17 @@ export function App({
   queryClient: QueryClient;
 }) {
   return (
-    <CompanionHostProvider host={host}>
-      {kind === 'quickadd' ? (
-        <QuickAddRoot />
-      ) : (
-        <QueryClientProvider client={queryClient}>
-          <RootGate />
-        </QueryClientProvider>
-      )}
-    </CompanionHostProvider>
+    <CrashBoundary compact={kind === 'quickadd'}>
+      <RenderErrorTrigger />
+      <CompanionHostProvider host={host}>
+        {kind === 'quickadd' ? (
+          <QuickAddRoot />
+        ) : (
+          <QueryClientProvider client={queryClient}>
+            <RootGate />
+          </QueryClientProvider>
+        )}
+      </CompanionHostProvider>
+    </CrashBoundary>
   );
 }

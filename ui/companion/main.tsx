@@ -1,14 +1,17 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../assets/styles.css';
+import { installErrorCapture } from '../core/errorLog';
 import { windowLabel } from '../core/shell';
+import { applyStoredTheme } from '../core/theme';
 import { App, createQueryClient } from './App';
 import { createDesktopHost } from './CompanionHost';
 import { windowKind } from './windowKind';
 
-// Entry, once per window. Until a stored theme exists, follow the system's appearance.
-const dark = window.matchMedia?.('(prefers-color-scheme: dark)').matches ?? false;
-document.documentElement.dataset.theme = dark ? 'dark' : 'light';
+// Entry, once per window: the stored theme (the system's appearance when none is stored), then
+// the error capture, both before the first render.
+applyStoredTheme();
+installErrorCapture();
 
 const kind = windowKind(windowLabel());
 document.documentElement.dataset.window = kind;
