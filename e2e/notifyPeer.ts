@@ -1,0 +1,77 @@
+// A desktop notification server on the app's private session bus that records what the app asks
+// it to show (the build's brevora-notify-peer).
+import { spawn, type ChildProcess } from 'node:child_process';
+import { join } from 'node:path';
+import { ROOT, sleep, waitFor } from './harness';
+
+const TOOLS = process.env.BREVORA_BUILD ?? join(ROOT, 'build/dev');
+export const NOTIFY_PEER = join(TOOLS, 'src/services/brevora-notify-peer');
+
+export interface Shown {
+  summary: string;
+  body: string;
+}
+
+export class NotifyPeer {
+  readonly shown: Shown[] = [];
+  private out = '';
+  private ready = false;
+  private failure: string | null = null;
+
+  private constructor(private proc: ChildProcess) {
+    proc.stdout!.setEncoding('utf8');
+    proc.stdout!.on('data', (chunk: string) => {
+      this.out += chunk;
+      let nl: number;
+      while ((nl = this.out.indexOf('\n')) >= 0) {
+        const line = JSON.parse(this.out.slice(0, nl)) as Record<string, unknown>;
+        this.out = this.out.slice(nl + 1);
+        if (line.ready) this.ready = true;
+        else if (typeof line.error === 'string') this.failure = line.error;
+        else this.shown.push(line as unknown as Shown);
+      }
+    });
+  }
+
+  /** Takes org.freedesktop.Notifications on the bus of `env`. */
+  static async start(env: Record<string, string>): Promise<NotifyPeer> {
+    const proc = spawn(NOTIFY_PEER, [], {
+      env: { ...process.env, ...env },
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    const peer = new NotifyPeer(proc);
+    await waitFor('the notification server', () => {
+      if (peer.failure) throw new Error(peer.failure);
+      return peer.ready;
+    });
+    return peer;
+  }
+
+  /** Waits until `count` notifications in all were shown; returns them. */
+  waitForCount(count: number, timeoutMs = 15_000): Promise<Shown[]> {
+    return waitFor(
+      `${count} desktop notification(s), have ${JSON.stringify(this.shown)}`,
+      () => this.shown.length >= count && [...this.shown],
+      timeoutMs,
+      100,
+    );
+  }
+
+  /** Checks that nothing more than `count` arrives within `ms`. */
+  async expectNoMoreThan(count: number, ms: number): Promise<Shown[]> {
+    await sleep(ms);
+    if (this.shown.length > count) {
+      throw new Error(`unexpected notifications: ${JSON.stringify(this.shown.slice(count))}`);
+    }
+    return [...this.shown];
+  }
+
+  async stop() {
+    this.proc.stdin!.end();
+    await waitFor(
+      'the notification server to end',
+      () => this.proc.exitCode !== null || this.proc.signalCode !== null,
+      5000,
+    ).catch(() => this.proc.kill('SIGKILL'));
+  }
+}
