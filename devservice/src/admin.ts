@@ -212,6 +212,19 @@ export function adminRouter(ctx: Ctx): Router {
     }),
   );
 
+  // What the feedback endpoint received, newest first, as stored.
+  r.get('/feedback', (_req, res) => {
+    res.json(
+      ctx.db
+        .prepare(
+          `SELECT id, org_id AS orgId, user_id AS userId, type, title, description, page, app,
+             app_version AS appVersion, platform, created_at AS createdAt
+           FROM feedback ORDER BY created_at DESC, rowid DESC`,
+        )
+        .all(),
+    );
+  });
+
   r.post('/reset', (_req, res) => {
     ctx.reset();
     res.json({ ok: true });

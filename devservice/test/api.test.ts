@@ -584,9 +584,21 @@ describe('companion notifications and feedback', () => {
       description: 'It crashed.',
       page: 'p'.repeat(600),
       app: 'desktop',
+      appVersion: '0.3.5',
+      platform: 'Mozilla/5.0 (X11; Linux x86_64)',
     });
     expect(res.status).toBe(201);
     expect(typeof res.json.id).toBe('string');
+    const stored = (await fetch(`${svc.url}/__admin/feedback`)).json() as Promise<unknown[]>;
+    expect((await stored)[0]).toMatchObject({
+      id: res.json.id,
+      type: 'BUG',
+      title: 'Crash',
+      page: 'p'.repeat(500),
+      app: 'desktop',
+      appVersion: '0.3.5',
+      platform: 'Mozilla/5.0 (X11; Linux x86_64)',
+    });
     expect(
       (await api.post('/feedback/companion', { type: 'BUG', title: '', description: 'x' })).status,
     ).toBe(400);
