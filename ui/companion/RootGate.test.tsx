@@ -1,17 +1,13 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, waitFor } from '@testing-library/react';
+import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
-import type { StoredToken } from '../core/records';
-import type { ServiceClient } from '../core/serviceClient';
-import { httpError } from '../core/serviceError';
 import type { SessionDeps } from '../core/session';
 import type { SignInResult } from '../core/signIn';
 import { TRACK_EVENT } from '../core/track';
 import { createQueryClient } from './App';
 import type { CompanionHost } from './CompanionHost';
 import { CompanionHostProvider } from './CompanionHost';
-import { MainWindow } from './MainWindow';
 import { RootGate } from './RootGate';
 import { TitleBar } from './TitleBar';
 import { platformTexts } from '../core/platform';
@@ -136,66 +132,6 @@ describe('title bar', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(calls).toEqual(
       expect.arrayContaining(['window.toggle_maximize', 'window.minimize', 'window.close']),
-    );
-  });
-});
-
-describe('signed-in window', () => {
-  const session: StoredToken = {
-    access_token: 'at',
-    expires_at: Date.now() + 3_600_000,
-    org_id: 'org_1',
-    org_name: 'Northwind',
-    user_id: 'u',
-    email: 'dana@example.test',
-    client_id: 'c',
-  };
-
-  function renderMain(
-    client: Partial<ServiceClient>,
-    notice?: Parameters<typeof MainWindow>[0]['notice'],
-  ) {
-    const applyAuthFailure = vi.fn();
-    const signOut = vi.fn();
-    render(
-      <QueryClientProvider client={createQueryClient()}>
-        <MainWindow
-          session={session}
-          notice={notice}
-          signOut={signOut}
-          applyAuthFailure={applyAuthFailure}
-          client={client as ServiceClient}
-        />
-      </QueryClientProvider>,
-    );
-    return { applyAuthFailure, signOut };
-  }
-
-  it('shows the workspace, the user, the open count and signs out', async () => {
-    const tasks = [
-      { id: 'a', title: 'A', status: 'TODO', priority: 'LOW', dueDate: null, completedAt: null },
-      { id: 'b', title: 'B', status: 'DONE', priority: 'LOW', dueDate: null, completedAt: null },
-    ];
-    const { signOut } = renderMain({ listMyTasks: async () => ({ tasks, total: 2 }) as never });
-    expect(screen.getByText('Northwind')).toBeInTheDocument();
-    expect(screen.getByText('dana@example.test')).toBeInTheDocument();
-    expect(await screen.findByText(/open task$/)).toHaveTextContent('1 open task');
-    await userEvent.click(screen.getByRole('button', { name: 'Sign out' }));
-    expect(signOut).toHaveBeenCalledWith('org_1');
-  });
-
-  it('forwards an auth failure of the task list, and shows a notice in the banner', async () => {
-    const { applyAuthFailure } = renderMain(
-      { listMyTasks: async () => Promise.reject(httpError(401, '')) },
-      { kind: 'suspended', orgId: 'org_1', message: 'This workspace is suspended.' },
-    );
-    expect(screen.getByRole('status')).toHaveTextContent('This workspace is suspended.');
-    await waitFor(() =>
-      expect(applyAuthFailure).toHaveBeenCalledWith({
-        kind: 'reauth',
-        orgId: 'org_1',
-        message: 'Request failed (HTTP 401)',
-      }),
     );
   });
 });

@@ -1,0 +1,226 @@
+import { useState } from 'react';
+import { ACTIVE_PROJECT_STATUSES, ProjectStatuses } from '../../core/enums';
+import {
+  sidebarEntries,
+  sidebarEntryPressed,
+  type NavCounts,
+  type SidebarAction,
+} from '../../core/mainWindow';
+import type { WorkspaceIdentity } from '../../core/orgIdentity';
+import { projectStatusCounts, sidebarProjects } from '../../core/sidebarProjects';
+import { openTasksTooltip } from '../../core/taskListView';
+import { track } from '../../core/track';
+import { useMainWindow } from '../../state/mainWindowApi';
+import { useSettings } from '../../state/useSettings';
+import { WorkspaceAvatar } from '../../shared/Avatar';
+import { ColourDot } from '../../shared/ProjectChooser';
+import { StatusFilterMenu } from '../../shared/StatusFilterMenu';
+
+const ICONS: Record<SidebarAction, string> = {
+  myDay: '☀',
+  myTasks: '✓',
+  agents: '◆',
+  issues: '⚑',
+  ideas: '💡',
+  inbox: '✉',
+  tasks: '✓',
+};
+
+export interface SidebarProps {
+  width: number;
+  identity: WorkspaceIdentity;
+  email: string;
+  counts: NavCounts;
+  onOpenDashboard(): void;
+  onOpenSettings(): void;
+  onSignOut(): void;
+}
+
+/** The wide layout's sidebar: identity, navigation, projects, and the three bottom entries. */
+export function Sidebar({
+  width,
+  identity,
+  email,
+  counts,
+  onOpenDashboard,
+  onOpenSettings,
+  onSignOut,
+}: SidebarProps) {
+  const { state, dispatch } = useMainWindow();
+
+  const select = (action: SidebarAction) => {
+    if (action === 'myDay') {
+      if (!(state.myDay && state.tab === 'tasks')) track('my_day_toggled');
+      dispatch({ type: 'sidebarMyDay' });
+    } else if (action === 'myTasks') {
+      dispatch({ type: 'sidebarMyTasks' });
+    } else {
+      dispatch({ type: 'tab', tab: action });
+    }
+  };
+
+  return (
+    <nav
+      className="sidebar"
+      aria-label="Sidebar"
+      style={{ width: `var(--mw-sidebar-live, ${width}px)` }}
+    >
+      <div className="sidebar-identity">
+        <WorkspaceAvatar name={identity.name} logo={identity.logo} size={32} />
+        <div className="sidebar-identity-text">
+          <div className="sidebar-org">{identity.name}</div>
+          <div className="sidebar-email">{email}</div>
+        </div>
+      </div>
+
+      <ul className="sidebar-nav">
+        {sidebarEntries(counts).map((entry) => (
+          <li key={entry.action}>
+            <button
+              type="button"
+              className="sidebar-entry"
+              aria-pressed={sidebarEntryPressed(entry.action, state)}
+              onClick={() => select(entry.action)}
+            >
+              <span className="sidebar-icon" aria-hidden="true">
+                {ICONS[entry.action]}
+              </span>
+              <span className="sidebar-label">{entry.label}</span>
+              {entry.mark ? ' ' : null}
+              {entry.mark ? (
+                <span
+                  className="attention-dot"
+                  role="img"
+                  aria-label={entry.mark}
+                  title={entry.mark}
+                />
+              ) : null}
+              {entry.count !== null ? ' ' : null}
+              {entry.count !== null ? <span className="sidebar-count">{entry.count}</span> : null}
+            </button>
+          </li>
+        ))}
+      </ul>
+
+      <SidebarProjects />
+
+      <div className="sidebar-bottom">
+        <button type="button" className="sidebar-entry" onClick={onOpenDashboard}>
+          <span className="sidebar-icon" aria-hidden="true">
+            ↗
+          </span>
+          <span className="sidebar-label">Open Brevora</span>
+        </button>
+        <button type="button" className="sidebar-entry" onClick={onOpenSettings}>
+          <span className="sidebar-icon" aria-hidden="true">
+            ⚙
+          </span>
+          <span className="sidebar-label">Settings</span>
+        </button>
+        <button type="button" className="sidebar-entry" onClick={onSignOut}>
+          <span className="sidebar-icon" aria-hidden="true">
+            ⎋
+          </span>
+          <span className="sidebar-label">Sign out</span>
+        </button>
+      </div>
+    </nav>
+  );
+}
+
+/** The "Projects" section: status filter, the filter box from 7 projects, the entries. */
+function SidebarProjects() {
+  const { projects, store, state, dispatch } = useMainWindow();
+  const [settings, writeSettings] = useSettings();
+  const [box, setBox] = useState('');
+  const all = projects.allProjects;
+  if (all.length === 0) return null;
+
+  const listed = sidebarProjects(all, settings.projectStatusFilter, store.grouped, box);
+  const resetStatuses = () => writeSettings({ projectStatusFilter: [...ACTIVE_PROJECT_STATUSES] });
+
+  return (
+    <section className="sidebar-projects" aria-labelledby="sidebar-projects-heading">
+      <div className="sidebar-projects-head">
+        <h2 id="sidebar-projects-heading">Projects</h2>
+        <StatusFilterMenu
+          compact
+          statuses={ProjectStatuses}
+          selected={settings.projectStatusFilter}
+          counts={projectStatusCounts(all)}
+          label="Filter projects by status"
+          onChange={(next) => writeSettings({ projectStatusFilter: next })}
+          reset={{ label: 'Reset to active work', run: resetStatuses }}
+        />
+      </div>
+      {listed.showFilterBox ? (
+        <div className="sidebar-project-box">
+          <input
+            type="text"
+            value={box}
+            placeholder="Filter projects…"
+            aria-label="Filter projects"
+            onChange={(e) => setBox(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Escape') {
+                e.preventDefault();
+                setBox('');
+              }
+            }}
+          />
+          {box ? (
+            <button
+              type="button"
+              className="icon-button icon-button-small"
+              aria-label="Clear project filter"
+              onClick={() => setBox('')}
+            >
+              ×
+            </button>
+          ) : null}
+        </div>
+      ) : null}
+      {listed.entries.length === 0 ? (
+        <p className="sidebar-projects-empty">
+          {box.trim() ? (
+            'No projects match that.'
+          ) : (
+            <>
+              No projects with these statuses.{' '}
+              <button type="button" className="button-link" onClick={resetStatuses}>
+                Reset
+              </button>
+            </>
+          )}
+        </p>
+      ) : (
+        <ul className="sidebar-project-list">
+          {listed.entries.map(({ project, openCount }) => {
+            const active = state.tab === 'tasks' && state.projectFilter === project.id;
+            return (
+              <li key={project.id}>
+                <button
+                  type="button"
+                  className="sidebar-project"
+                  aria-pressed={active}
+                  onClick={() => dispatch({ type: 'sidebarProject', projectId: project.id })}
+                >
+                  <ColourDot color={project.color} />
+                  <span className="sidebar-project-name" title={project.name}>
+                    {project.name}
+                  </span>
+                  {openCount > 0 ? ' ' : null}
+                  {openCount > 0 ? (
+                    <span className="sidebar-count" title={openTasksTooltip(openCount)}>
+                      {openCount}
+                    </span>
+                  ) : null}
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </section>
+  );
+}

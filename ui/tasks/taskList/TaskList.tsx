@@ -1,0 +1,616 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { ensureStatusVisible } from '../../core/filters';
+import { IdeaStatuses, type IdeaStatus } from '../../core/enums';
+import { ideaDraftFromText } from '../../core/format';
+import { taskLink } from '../../core/links';
+import { browserStorage } from '../../core/localStore';
+import { listKeyAction } from '../../core/mainWindow';
+import { todaysPins, togglePin } from '../../core/myDay';
+import { pushRecentProject, type QuickAddParse } from '../../core/quickAdd';
+import type { Project, Task } from '../../core/records';
+import {
+  BUCKET_LABELS,
+  countAll,
+  droppedChangesText,
+  moveSelection,
+  myDaySet,
+  noMatchText,
+  normalizeQuery,
+  offlineText,
+  pendingChangesText,
+  projectStatusLabel,
+  truncationText,
+  viewLists,
+} from '../../core/taskListView';
+import {
+  completeConfirmMessage,
+  deleteConfirmMessage,
+  openSubtasks,
+} from '../../core/taskRowRules';
+import { OPEN_BUCKETS } from '../../core/dueGrouping';
+import { track } from '../../core/track';
+import { useMainWindow } from '../../state/mainWindowApi';
+import { useSettings } from '../../state/useSettings';
+import { useCompanionHost } from '../../companion/CompanionHost';
+import { ConfirmDialog, type ConfirmRequest } from '../../shared/Dialog';
+import { ProjectChooser } from '../../shared/ProjectChooser';
+import { QuickAddField } from '../quickAdd/QuickAddField';
+import { TaskRow, type RowActions } from '../taskRow/TaskRow';
+import { VisibleFieldsMenu } from '../taskRow/VisibleFieldsMenu';
+import { ProjectCard } from './ProjectCard';
+import './taskList.css';
+
+const MARKER_MS = 350;
+
+/** The "My tasks" view: the grouped list with its states, search, filters and keyboard work. */
+export function TaskList() {
+  const {
+    store,
+    projects,
+    projectView,
+    state,
+    dispatch,
+    layout,
+    today,
+    openTask,
+    setQuickAddFocuser,
+  } = useMainWindow();
+  const host = useCompanionHost();
+  const [settings, writeSettings] = useSettings();
+  const storage = useMemo(() => browserStorage(), []);
+
+  const [query, setQuery] = useState('');
+  const [completedOpen, setCompletedOpen] = useState(false);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [pins, setPins] = useState<string[]>(() => todaysPins(storage, today));
+  const [marker, setMarker] = useState<string | null>(null);
+  const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
+  const [cardProjectId, setCardProjectId] = useState<string | null>(null);
+  const quickAddInput = useRef<HTMLInputElement | null>(null);
+
+  useEffect(() => setPins(todaysPins(storage, today)), [storage, today]);
+
+  useEffect(() => {
+    setQuickAddFocuser(() => quickAddInput.current?.focus());
+    return () => setQuickAddFocuser(null);
+  }, [setQuickAddFocuser]);
+
+  // Opening a task's detail makes it the selection.
+  useEffect(() => {
+    if (state.openTaskId !== null) setSelectedId(state.openTaskId);
+  }, [state.openTaskId]);
+
+  const projectId = state.projectFilter;
+  const inProjectView = projectId !== null && !state.myDay;
+  const filteredProject = projects.allProjects.find((p) => p.id === projectId) ?? null;
+
+  const myDayIds = useMemo(
+    () => myDaySet(store.grouped, today, pins),
+    [store.grouped, today, pins],
+  );
+  const lists = useMemo(
+    () =>
+      viewLists({
+        grouped: store.grouped,
+        projectGrouped: inProjectView ? projectView.grouped : null,
+        myDay: state.myDay,
+        projectId,
+        myDayIds,
+        query,
+        justAddedIds: store.justAddedIds,
+      }),
+    [
+      store.grouped,
+      inProjectView,
+      projectView.grouped,
+      state.myDay,
+      projectId,
+      myDayIds,
+      query,
+      store.justAddedIds,
+    ],
+  );
+
+  // The marker clears itself unless a newer completion replaced it.
+  const markerTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(markerTimer.current), []);
+  const startMarker = useCallback((id: string) => {
+    clearTimeout(markerTimer.current);
+    setMarker(id);
+    markerTimer.current = setTimeout(() => setMarker(null), MARKER_MS);
+  }, []);
+
+  // Row callbacks read the latest store through a ref, so rows get the same object each time.
+  const live = useRef({ store, host, storage, today });
+  live.current = { store, host, storage, today };
+
+  const toggleDone = useCallback(
+    (task: Task, done: boolean) => {
+      const { store: s } = live.current;
+      const open = openSubtasks(task);
+      if (done && open > 0) {
+        setConfirm({
+          message: completeConfirmMessage(task.title, open),
+          confirmLabel: 'Complete anyway',
+          onConfirm: () => {
+            startMarker(task.id);
+            void live.current.store.setDone(task, true);
+          },
+        });
+        return;
+      }
+      if (done) startMarker(task.id);
+      void s.setDone(task, done);
+    },
+    [startMarker],
+  );
+
+  const actions: RowActions = useMemo(
+    () => ({
+      onToggleDone: toggleDone,
+      onSnooze: (task, when) => void live.current.store.snooze(task, when),
+      onPickDate: (task, date) => void live.current.store.editTask(task.id, { dueDate: date }),
+      onSetPriority: (task, priority) => void live.current.store.setPriority(task, priority),
+      onTogglePin: (task) => {
+        const { storage: st, today: t } = live.current;
+        setPins(togglePin(st, t, task.id));
+      },
+      onCopyLink: (task) => {
+        const { host: h } = live.current;
+        h.copyText(taskLink(h.appBaseUrl, task.project.id, task.id)).catch(() => {});
+      },
+      onOpenInWeb: (task) => {
+        const { host: h } = live.current;
+        h.openExternal(taskLink(h.appBaseUrl, task.project.id, task.id));
+      },
+      onDelete: (task) =>
+        setConfirm({
+          message: deleteConfirmMessage(task.title, openSubtasks(task)),
+          confirmLabel: 'Delete',
+          variant: 'danger',
+          onConfirm: () => void live.current.store.deleteTask(task),
+        }),
+      onProjectClick: (id) => setCardProjectId(id),
+      onOpenDetail: (task) => openTask(task),
+    }),
+    [toggleDone, openTask],
+  );
+
+  // J, K, X, S and "/" while the list is shown.
+  const keyState = useRef({ order: lists.navOrder, selectedId });
+  keyState.current = { order: lists.navOrder, selectedId };
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const action = listKeyAction({
+        key: event.key,
+        metaKey: event.metaKey,
+        ctrlKey: event.ctrlKey,
+        altKey: event.altKey,
+        shiftKey: event.shiftKey,
+        repeat: event.repeat,
+        target: event.target as HTMLElement | null,
+      });
+      if (action === null) return;
+      if (action === 'focusQuickAdd') {
+        if (!quickAddInput.current) return;
+        event.preventDefault();
+        quickAddInput.current.focus();
+        return;
+      }
+      const { order, selectedId: current } = keyState.current;
+      if (order.length === 0) return;
+      if (action === 'j' || action === 'k') {
+        event.preventDefault();
+        setSelectedId(moveSelection(order, current, action === 'j' ? 1 : -1));
+        return;
+      }
+      const task = order.find((t) => t.id === current);
+      if (!task) return;
+      event.preventDefault();
+      if (action === 'x') toggleDone(task, true);
+      else void live.current.store.snooze(task, 'tomorrow');
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [toggleDone]);
+
+  const online = !store.offline;
+  const loading = store.loading || (inProjectView && projectView.loading && !projectView.grouped);
+  const searching = normalizeQuery(query) !== '';
+  const fields = inProjectView ? { ...settings.taskFields, project: false } : settings.taskFields;
+  const pickable = projects.projects;
+  const canShowLoaded = !store.loading && online && !store.failed;
+
+  const addTask = (parse: QuickAddParse, target: string) =>
+    store.addTask({
+      projectId: target,
+      title: parse.title,
+      description: parse.description ?? null,
+      dueDate: parse.dueDate ?? null,
+      priority: parse.priority ?? null,
+    });
+
+  const captureIdea = async (text: string) => {
+    const draft = ideaDraftFromText(text);
+    const idea = await store.client.createIdea({
+      title: draft.title,
+      description: draft.description,
+    });
+    track('idea_captured');
+    const status = IdeaStatuses.parse(idea.status) as IdeaStatus;
+    const filter = settings.ideaStatusFilter as IdeaStatus[];
+    const next = ensureStatusVisible(filter, status, IdeaStatuses);
+    if (next.length !== filter.length) writeSettings({ ideaStatusFilter: next });
+  };
+
+  const rowFor = (task: Task, selectable: boolean) => (
+    <TaskRow
+      key={task.id}
+      task={task}
+      today={today}
+      busy={store.mutatingId === task.id}
+      fields={fields}
+      selected={selectable && selectedId === task.id}
+      justCompleted={marker === task.id}
+      pinned={pins.includes(task.id)}
+      canDelete={online}
+      actions={actions}
+    />
+  );
+
+  const section = (key: string, title: string, tasks: Task[], danger = false) =>
+    tasks.length === 0 ? null : (
+      <section key={key} className="task-section" aria-label={title}>
+        <h2 className={`task-section-title${danger ? ' task-section-danger' : ''}`}>
+          {title} · {tasks.length}
+        </h2>
+        <ul className="task-rows">{tasks.map((t) => rowFor(t, true))}</ul>
+      </section>
+    );
+
+  const completed = lists.buckets.completed;
+  const completedShown = completedOpen || searching;
+  const openTasksAnywhere = store.openTotal > 0;
+  const cardProject = projects.allProjects.find((p) => p.id === cardProjectId) ?? null;
+
+  let title = 'My tasks';
+  let countText = `${lists.openCount} open`;
+  if (state.myDay) {
+    title = 'My Day';
+    countText = `${myDayIds.size} focused`;
+  } else if (filteredProject) {
+    title = filteredProject.name;
+  }
+
+  return (
+    <div className="task-list">
+      {confirm ? <ConfirmDialog request={confirm} onClose={() => setConfirm(null)} /> : null}
+
+      {layout.wide && !store.loading ? (
+        <div className="view-header">
+          <h1 className="view-title">{title}</h1>
+          <span className="view-count">{countText}</span>
+          {filteredProject ? (
+            <ProjectHeaderBits project={filteredProject} wideEnough={layout.paneBeside} />
+          ) : null}
+          {state.myDay && layout.paneBeside ? (
+            <span className="view-hint">Overdue, due today + your pins</span>
+          ) : null}
+          <div className="view-header-actions">
+            {filteredProject ? (
+              <button
+                type="button"
+                className="button-secondary button-small"
+                title={`Log an issue in ${filteredProject.name}`}
+                onClick={() => {
+                  writeSettings({ issueProjectFilter: filteredProject.id });
+                  dispatch({
+                    type: 'issuesView',
+                    view: { kind: 'log', projectId: filteredProject.id },
+                  });
+                  dispatch({ type: 'tab', tab: 'issues' });
+                  track('issue_log_opened_from_project');
+                }}
+              >
+                Log an issue
+              </button>
+            ) : null}
+            <VisibleFieldsMenu
+              fields={settings.taskFields}
+              onChange={(taskFields) => writeSettings({ taskFields })}
+            />
+          </div>
+        </div>
+      ) : null}
+
+      {store.pendingCount > 0 ? (
+        <p className="list-line list-pending" role="status">
+          {pendingChangesText(store.pendingCount)}
+        </p>
+      ) : null}
+
+      {store.droppedOps.length > 0 ? (
+        <div className="list-alert" role="alert">
+          <span>{droppedChangesText(store.droppedOps.length)}</span>
+          <button type="button" className="button-link" onClick={store.dismissDroppedOps}>
+            Dismiss
+          </button>
+        </div>
+      ) : null}
+
+      {store.mutationError ? (
+        <div className="list-alert" role="alert">
+          <span>{store.mutationError}</span>
+          <button
+            type="button"
+            className="button-link"
+            aria-label="Dismiss error"
+            onClick={store.clearMutationError}
+          >
+            Dismiss
+          </button>
+        </div>
+      ) : null}
+
+      {online ? (
+        <QuickAddField
+          projects={projects.allProjects}
+          defaultProjectId={settings.defaultProjectId}
+          contextProjectId={projectId}
+          recentProjectIds={settings.recentProjectIds}
+          inputRef={quickAddInput}
+          onCreate={addTask}
+          onDefaultProjectChange={(p: Project) =>
+            writeSettings({ defaultProjectId: p.id, defaultProjectName: p.name })
+          }
+          onProjectUsed={(id) =>
+            writeSettings({ recentProjectIds: pushRecentProject(settings.recentProjectIds, id) })
+          }
+          onCaptureIdea={captureIdea}
+          onAiParse={(text) => store.client.parseTask(text)}
+          renderChooser={(props) => (
+            <ProjectChooser
+              projects={props.projects}
+              value={props.value}
+              recentIds={props.recentIds}
+              disabled={props.disabled}
+              compact
+              onChange={props.onChange}
+            />
+          )}
+        />
+      ) : null}
+
+      {!layout.wide && canShowLoaded && openTasksAnywhere ? (
+        <div className="narrow-filters">
+          <button
+            type="button"
+            className="toggle-button"
+            aria-pressed={state.myDay}
+            onClick={() => {
+              if (!state.myDay) track('my_day_toggled');
+              dispatch({ type: 'myDay', on: !state.myDay });
+            }}
+          >
+            <span aria-hidden="true">☀</span> My Day
+            {state.myDay && myDayIds.size > 0 ? ` · ${myDayIds.size}` : ''}
+          </button>
+          {state.myDay ? (
+            <span className="view-hint">
+              Overdue, due today + your pins. Use the row menu to pin.
+            </span>
+          ) : null}
+          {pickable.length > 1 ? (
+            <div className="narrow-show">
+              <span className="narrow-show-label">Show</span>
+              <ProjectChooser
+                projects={pickable}
+                value={projectId}
+                allowNone
+                compact
+                label="Filter by project"
+                recentIds={settings.recentProjectIds}
+                onChange={(id) => dispatch({ type: 'projectFilter', projectId: id })}
+              />
+              {projectId ? (
+                <button
+                  type="button"
+                  className="button-link"
+                  onClick={() => dispatch({ type: 'projectFilter', projectId: null })}
+                >
+                  Clear
+                </button>
+              ) : null}
+              <VisibleFieldsMenu
+                fields={settings.taskFields}
+                onChange={(taskFields) => writeSettings({ taskFields })}
+              />
+            </div>
+          ) : null}
+        </div>
+      ) : null}
+
+      {cardProject ? (
+        <ProjectCard
+          project={cardProject}
+          filtered={projectId === cardProject.id}
+          onClose={() => setCardProjectId(null)}
+          onShowOnly={() => {
+            setCardProjectId(null);
+            dispatch({ type: 'projectFilter', projectId: cardProject.id });
+          }}
+        />
+      ) : null}
+
+      {store.loading ? null : (
+        <div className="list-search">
+          <input
+            type="search"
+            className="list-search-input"
+            placeholder="Search tasks…"
+            aria-label="Search tasks"
+            value={query}
+            onChange={(e) => setQuery(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Escape') {
+                e.preventDefault();
+                setQuery('');
+              }
+            }}
+          />
+          {query ? (
+            <button
+              type="button"
+              className="icon-button icon-button-small list-search-clear"
+              aria-label="Clear search"
+              onClick={() => setQuery('')}
+            >
+              ×
+            </button>
+          ) : null}
+        </div>
+      )}
+
+      {store.offline ? (
+        <p className="list-line list-offline" role="status">
+          {offlineText(store.offlineSince)}{' '}
+          <button type="button" className="button-link" onClick={store.refetch}>
+            Retry
+          </button>
+        </p>
+      ) : null}
+
+      {store.failed && !store.offline ? (
+        <div className="list-empty" role="alert">
+          <p className="list-empty-title">Could not load your tasks</p>
+          <p className="muted">This is not an empty list. We could not reach Brevora.</p>
+          <button type="button" className="button-primary" onClick={store.refetch}>
+            Try again
+          </button>
+        </div>
+      ) : loading ? (
+        <ul className="task-rows task-rows-placeholder" aria-hidden="true">
+          {[0, 1, 2].map((i) => (
+            <li key={i} className="task-row task-row-placeholder">
+              <span className="placeholder-dot" />
+              <span className="placeholder-bar" />
+            </li>
+          ))}
+        </ul>
+      ) : (
+        <>
+          {section('justAdded', 'Just added', lists.justAdded)}
+          {OPEN_BUCKETS.map((b) => section(b, BUCKET_LABELS[b], lists.buckets[b], b === 'overdue'))}
+
+          {lists.fromProjectView && projectView.truncated ? (
+            <p className="list-line">
+              {truncationText(countAll(lists.buckets) + lists.justAdded.length, projectView.total)}
+            </p>
+          ) : null}
+
+          {!lists.fromProjectView && canShowLoaded && (store.hasMore || store.loadingMore) ? (
+            <button
+              type="button"
+              className="button-secondary list-more"
+              disabled={store.loadingMore}
+              onClick={store.loadMore}
+            >
+              {store.loadingMore ? 'Loading more…' : 'Load more tasks'}
+            </button>
+          ) : null}
+
+          {inProjectView && projectView.failed ? (
+            <p className="list-line list-warn">
+              Could not load this project&apos;s tasks. It will retry.
+            </p>
+          ) : null}
+
+          {canShowLoaded && store.openTotal === 0 ? (
+            <div className="list-empty">
+              <p className="list-empty-title">You&apos;re all caught up</p>
+              <p className="muted">Add a task above, or enjoy the quiet.</p>
+            </div>
+          ) : null}
+
+          {searching && lists.openCount === 0 && completed.length === 0 ? (
+            <div className="list-empty">
+              <p className="list-empty-title">{noMatchText(query)}</p>
+              {store.hasMore ? (
+                <>
+                  <p className="muted">Only the tasks loaded so far were searched.</p>
+                  <button
+                    type="button"
+                    className="button-secondary"
+                    disabled={store.loadingMore}
+                    onClick={store.loadMore}
+                  >
+                    {store.loadingMore ? 'Loading more…' : 'Load more and search again'}
+                  </button>
+                </>
+              ) : null}
+              <button type="button" className="button-link" onClick={() => setQuery('')}>
+                Clear search
+              </button>
+            </div>
+          ) : null}
+
+          {openTasksAnywhere &&
+          projectId !== null &&
+          lists.openCount === 0 &&
+          !searching &&
+          filteredProject ? (
+            <div className="list-empty">
+              <p className="list-empty-title">No open tasks in {filteredProject.name}.</p>
+              <button
+                type="button"
+                className="button-link"
+                onClick={() => dispatch({ type: 'projectFilter', projectId: null })}
+              >
+                Show all projects
+              </button>
+            </div>
+          ) : null}
+
+          {completed.length > 0 ? (
+            <section className="task-section task-section-completed" aria-label="Completed">
+              <button
+                type="button"
+                className="completed-toggle"
+                aria-expanded={completedShown}
+                onClick={() => setCompletedOpen((o) => !o)}
+              >
+                <span className="completed-chevron" aria-hidden="true">
+                  ›
+                </span>
+                Completed · {completed.length}
+              </button>
+              {completedShown ? (
+                <ul className="task-rows">{completed.map((t) => rowFor(t, false))}</ul>
+              ) : null}
+            </section>
+          ) : null}
+        </>
+      )}
+    </div>
+  );
+}
+
+function ProjectHeaderBits({ project, wideEnough }: { project: Project; wideEnough: boolean }) {
+  const status = projectStatusLabel(project.status);
+  const progress =
+    project.progress === null ? null : Math.max(0, Math.min(100, Math.round(project.progress)));
+  return (
+    <>
+      {status ? <span className="status-badge">{status}</span> : null}
+      {progress !== null ? (
+        <span className="view-progress" title={`${progress}% complete`}>
+          <span className="progress-bar" aria-hidden="true">
+            <span style={{ width: `${progress}%` }} />
+          </span>
+          {progress}%
+        </span>
+      ) : null}
+      {wideEnough ? <span className="view-hint">All assignees</span> : null}
+    </>
+  );
+}
