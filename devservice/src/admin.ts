@@ -21,14 +21,28 @@ function userIdFrom(ctx: Ctx, b: Body): string {
   return userId ?? DEMO_USER.id;
 }
 
+/** Loopback peer, a Host naming this service on loopback, and a JSON body for anything but a
+ * read: a page on another site can then neither post a form nor reach us by rebinding a name. */
+function adminRefusal(ctx: Ctx, req: Request): ApiError | undefined {
+  const peer = req.socket.remoteAddress ?? '';
+  if (!LOOPBACK.has(peer)) return new ApiError(403, 'The admin API answers only on loopback.');
+  const port = new URL(ctx.opts.origin).port;
+  const host = req.headers.host ?? '';
+  if (host !== `localhost:${port}` && host !== `127.0.0.1:${port}`) {
+    return new ApiError(403, `The admin API answers only to Host localhost:${port}.`);
+  }
+  const type = (req.headers['content-type'] ?? '').split(';')[0]!.trim().toLowerCase();
+  if (req.method !== 'GET' && req.method !== 'HEAD' && type !== 'application/json') {
+    return new ApiError(415, 'Admin calls need Content-Type: application/json.');
+  }
+  return undefined;
+}
+
 /** Test-only controls: fault injection, token expiry, workspace states, reset. */
 export function adminRouter(ctx: Ctx): Router {
   const r = express.Router();
   r.use((req: Request, _res: Response, next: NextFunction) => {
-    const peer = req.socket.remoteAddress ?? '';
-    next(
-      LOOPBACK.has(peer) ? undefined : new ApiError(403, 'The admin API answers only on loopback.'),
-    );
+    next(adminRefusal(ctx, req));
   });
   r.use(express.json({ limit: '1mb' }));
 

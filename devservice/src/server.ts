@@ -3,7 +3,7 @@ import type { Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { accountsRouter } from './accounts.js';
 import { adminRouter } from './admin.js';
-import { apiRouter } from './api/index.js';
+import { apiErrorHandler, apiRouter } from './api/index.js';
 import { BlobStore } from './blobs.js';
 import type { Ctx, ServiceOptions } from './context.js';
 import { CONTENT_TABLES, openDb } from './db.js';
@@ -107,6 +107,9 @@ export async function startDevService(config: DevServiceConfig = {}): Promise<De
   app.use('/api', apiRouter(ctx));
   app.use(updatesRouter(opts.updatesDir));
   app.use(webRouter(ctx));
+  // Whatever no router answered (a body too large for the OAuth endpoints, say) still gets
+  // JSON, never a page with a stack trace.
+  app.use(apiErrorHandler(ctx));
 
   return {
     url: opts.origin,

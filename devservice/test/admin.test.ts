@@ -1,5 +1,6 @@
 import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { request } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DevService } from '../src/server.js';
@@ -59,7 +60,10 @@ describe('fault injection', () => {
     await admin(svc, '/faults', { path: '/x', status: 500, count: 3 });
     const list = await json(await fetch(`${svc.url}/__admin/faults`));
     expect(list).toHaveLength(1);
-    await fetch(`${svc.url}/__admin/faults`, { method: 'DELETE' });
+    await fetch(`${svc.url}/__admin/faults`, {
+      method: 'DELETE',
+      headers: { 'content-type': 'application/json' },
+    });
     expect(await json(await fetch(`${svc.url}/__admin/faults`))).toEqual([]);
     expect((await admin(svc, '/faults', { path: '/x' })).error).toMatch(/status, delayMs or drop/);
   });
@@ -102,6 +106,78 @@ describe('inbox items', () => {
     } finally {
       await admin(svc, '/reset');
     }
+  });
+});
+
+/** A raw request, so the Host header can be anything a browser might send. */
+function raw(
+  path: string,
+  headers: Record<string, string>,
+  body = '',
+  method = 'POST',
+): Promise<{ status: number; type: string; text: string }> {
+  return new Promise((resolve, reject) => {
+    const req = request({ host: '127.0.0.1', port: svc.port, path, method, headers }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (c: string) => (text += c));
+      res.on('end', () =>
+        resolve({ status: res.statusCode ?? 0, type: res.headers['content-type'] ?? '', text }),
+      );
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+describe('admin API guard', () => {
+  const host = () => `localhost:${svc.port}`;
+  it.each([
+    ['a cross-site text/plain form', () => ({ host: host(), 'content-type': 'text/plain' }), 415],
+    [
+      'a urlencoded form',
+      () => ({ host: host(), 'content-type': 'application/x-www-form-urlencoded' }),
+      415,
+    ],
+    ['no content type', () => ({ host: host() }), 415],
+    [
+      'a rebound host name',
+      () => ({ host: `evil.example:${svc.port}`, 'content-type': 'application/json' }),
+      403,
+    ],
+    [
+      'the right name on another port',
+      () => ({ host: 'localhost:1', 'content-type': 'application/json' }),
+      403,
+    ],
+  ])('refuses %s without minting a token', async (_name, headers, status) => {
+    const res = await raw('/__admin/tokens', headers(), '{}');
+    expect(res.status).toBe(status);
+    expect(res.type).toMatch(/^application\/json/);
+    expect(JSON.parse(res.text)).toEqual({ error: expect.any(String) });
+  });
+
+  it.each([
+    ['localhost', () => `localhost:${svc.port}`],
+    ['127.0.0.1', () => `127.0.0.1:${svc.port}`],
+  ])('accepts JSON with the Host %s', async (_name, hostValue) => {
+    const res = await raw(
+      '/__admin/tokens',
+      { host: hostValue(), 'content-type': 'application/json; charset=utf-8' },
+      '{}',
+    );
+    expect(res.status).toBe(201);
+    expect(JSON.parse(res.text)).toMatchObject({ access_token: expect.any(String) });
+  });
+
+  it('answers a broken body as JSON without internals', async () => {
+    const res = await raw(
+      '/__admin/faults',
+      { host: host(), 'content-type': 'application/json' },
+      '{"path":',
+    );
+    expect(res.status).toBe(400);
+    expect(JSON.parse(res.text)).toEqual({ error: 'The request body is not valid JSON.' });
   });
 });
 

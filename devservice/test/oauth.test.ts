@@ -275,6 +275,26 @@ describe('OAuth flow', () => {
   });
 });
 
+describe('OAuth endpoints and oversize bodies', () => {
+  const big = 'x'.repeat(2 * 1024 * 1024);
+  it.each([
+    ['/oauth/token', 'application/x-www-form-urlencoded', `grant_type=${big}`],
+    ['/oauth/register', 'application/json', JSON.stringify({ client_name: big })],
+    ['/oauth/consent', 'application/x-www-form-urlencoded', `request=${big}`],
+  ])('answers %s with JSON and no stack trace', async (path, type, body) => {
+    const res = await fetch(`${svc.url}${path}`, {
+      method: 'POST',
+      headers: { 'content-type': type },
+      body,
+    });
+    expect(res.status).toBe(413);
+    expect(res.headers.get('content-type')).toMatch(/^application\/json/);
+    const text = await res.text();
+    expect(text).not.toMatch(/ at |node_modules|Error:/);
+    expect(JSON.parse(text)).toHaveProperty('error');
+  });
+});
+
 describe('OAuth with a client written elsewhere', () => {
   it('completes the flow with the MCP SDK client auth helper', async () => {
     let saved: OAuthClientInformationMixed | undefined;

@@ -411,7 +411,7 @@ describe('sign-in flow', () => {
   ])('fails on %s and runs the epilogue', async (_, answers, message, after) => {
     h.transport.answer(...answers);
     await expect(runSignIn('signin', h.env)).rejects.toThrow(message);
-    expect(commands(h)).toContain('cancel_oauth_listener');
+    expect(h.calls).toContainEqual({ command: 'cancel_oauth_listener', args: { port: 5123 } });
     expect(commands(h)).not.toContain('save_token');
     expect(h.storage.data.get(CLIENT_ID_KEY)).toBe(after.cached);
     expect(h.storage.data.get(FAIL_COUNT_KEY)).toBe(after.count);

@@ -473,7 +473,9 @@ async function attemptSignIn(mode: SignInMode, env: SignInEnv): Promise<SignInRe
     return { orgId: workspace.id, orgName: workspace.name, email: workspace.email };
   } catch (err) {
     env.log.error(`${LOG} sign-in failed:`, errorText(err));
-    await env.invoke('cancel_oauth_listener').catch(() => {});
+    // Only this attempt's listener: the user may already have started another one.
+    const own = typeof handle.port === 'number' ? { port: handle.port } : {};
+    await env.invoke('cancel_oauth_listener', own).catch(() => {});
     recordSignInFailure(env.storage, err);
     throw err;
   }
