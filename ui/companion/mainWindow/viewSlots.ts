@@ -4,6 +4,10 @@
 import type { ComponentType } from 'react';
 import type { PaletteCommand } from '../../core/mainWindow';
 import type { Issue, Person, Task } from '../../core/records';
+import { CommandPalette } from '../../tasks/palette/CommandPalette';
+import { ShortcutsHelp } from '../../tasks/palette/ShortcutsHelp';
+import { FeedbackSlot } from '../feedback/FeedbackSlot';
+import { SettingsSlot } from '../settings/SettingsSlot';
 
 export interface TaskDetailSlotProps {
   task: Task;
@@ -69,9 +73,9 @@ export const viewSlots: ViewSlots = {
   tabs: { agents: null, issues: null, inbox: null, ideas: null },
   recapCard: null,
   detail: { task: null, issue: null, issueLog: null, idea: null },
-  settings: null,
-  feedback: null,
-  palette: null,
-  shortcutsHelp: null,
+  settings: SettingsSlot,
+  feedback: FeedbackSlot,
+  palette: CommandPalette,
+  shortcutsHelp: ShortcutsHelp,
   background: [],
 };

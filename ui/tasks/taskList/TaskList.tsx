@@ -34,6 +34,7 @@ import { useSettings } from '../../state/useSettings';
 import { useCompanionHost } from '../../companion/CompanionHost';
 import { ConfirmDialog, type ConfirmRequest } from '../../shared/Dialog';
 import { ProjectChooser } from '../../shared/ProjectChooser';
+import { FocusBrief } from '../focusBrief/FocusBrief';
 import { QuickAddField } from '../quickAdd/QuickAddField';
 import { TaskRow, type RowActions } from '../taskRow/TaskRow';
 import { VisibleFieldsMenu } from '../taskRow/VisibleFieldsMenu';
@@ -380,6 +381,15 @@ export function TaskList() {
           )}
         />
       ) : null}
+
+      <div className="focus-brief-slot">
+        <FocusBrief
+          client={store.client}
+          projectId={projectId}
+          projectName={filteredProject?.name ?? null}
+          visible={canShowLoaded && openTasksAnywhere}
+        />
+      </div>
 
       {!layout.wide && canShowLoaded && openTasksAnywhere ? (
         <div className="narrow-filters">
