@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "http/testing/test_http_server.h"
+#include "lib/testing/dispatch.h"
 
 namespace brevora::fetchbytes {
 namespace {
@@ -125,14 +126,7 @@ TEST_F(FetchBytesTest, ClientIsTakenOnlyAfterTheAllowlistPasses) {
 
 // Through the router: the answer is raw bytes, and bad arguments never reach the fetch.
 std::optional<CommandResult> dispatch(const CommandRouter& router, const Json& args) {
-  std::optional<CommandResult> out;
-  router.dispatch("fetch_bytes", args, CallContext{"main"},
-                  [&out](CommandResult r) { out = std::move(r); });
-  for (int i = 0; i < 500 && !out; ++i) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(10000);
-  }
-  return out;
+  return brevora::testing::call(router, "fetch_bytes", args);
 }
 
 TEST_F(FetchBytesTest, CommandAnswersBytesAndRefusesBadArguments) {

@@ -7,7 +7,7 @@
 
 namespace brevora::hotkey {
 
-bool register_quick_add_shortcut(HotkeyBackend& backend, AppState& state, WindowHost& host,
+bool register_quick_add_shortcut(HotkeyBackend& backend, HotkeyStatus& status, WindowHost& host,
                                  std::function<void()> on_press) {
   const std::string text(kQuickAddAccelerator);
   Result<void> registered = parse_accelerator(text).and_then([&](const Accelerator& accelerator) {
@@ -22,18 +22,18 @@ bool register_quick_add_shortcut(HotkeyBackend& backend, AppState& state, Window
   }
   log_line("quick-add hotkey unavailable (" + text + "): " + registered.error());
   {
-    const std::lock_guard lock(state.hotkey_mutex);
-    state.hotkey_failure = text;
+    const std::lock_guard lock(status.mutex);
+    status.failure = text;
   }
   host.emit_all(kHotkeyUnavailableEvent, Json(text));
   return false;
 }
 
-void register_hotkey_commands(CommandRouter& router, AppState& state) {
-  router.add_sync("hotkey_status", {}, [&state](const Json&, const CallContext&) -> CommandResult {
-    const std::lock_guard lock(state.hotkey_mutex);
-    if (state.hotkey_failure) {
-      return CommandValue{Json(*state.hotkey_failure)};
+void register_hotkey_commands(CommandRouter& router, HotkeyStatus& status) {
+  router.add_sync("hotkey_status", {}, [&status](const Json&, const CallContext&) -> CommandResult {
+    const std::lock_guard lock(status.mutex);
+    if (status.failure) {
+      return CommandValue{Json(*status.failure)};
     }
     return null_result();
   });

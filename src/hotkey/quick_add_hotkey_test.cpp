@@ -34,16 +34,16 @@ class QuickAddHotkeyTest : public ::testing::Test {
   }
 
   FakeBackend backend;
-  AppState state;
+  HotkeyStatus hotkey_status;
   brevora::testing::RecordingWindowHost host;
   CommandRouter router;
   int presses = 0;
 };
 
 TEST_F(QuickAddHotkeyTest, RegisteredShortcutRunsOnPressOnly) {
-  register_hotkey_commands(router, state);
+  register_hotkey_commands(router, hotkey_status);
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(register_quick_add_shortcut(backend, state, host, [this] { ++presses; }));
+  EXPECT_TRUE(register_quick_add_shortcut(backend, hotkey_status, host, [this] { ++presses; }));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(backend.registered);
   EXPECT_EQ(*backend.registered, (Accelerator{kControl | kShift, "space"}));
@@ -57,10 +57,10 @@ TEST_F(QuickAddHotkeyTest, RegisteredShortcutRunsOnPressOnly) {
 }
 
 TEST_F(QuickAddHotkeyTest, RefusedShortcutIsReportedThreeWays) {
-  register_hotkey_commands(router, state);
+  register_hotkey_commands(router, hotkey_status);
   backend.refuse = "Control+Shift+Space is already taken by another application";
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(register_quick_add_shortcut(backend, state, host, [this] { ++presses; }));
+  EXPECT_FALSE(register_quick_add_shortcut(backend, hotkey_status, host, [this] { ++presses; }));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[brevora-tasks] quick-add hotkey unavailable (CmdOrCtrl+Shift+Space): "
             "Control+Shift+Space is already taken by another application\n");

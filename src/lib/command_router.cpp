@@ -52,14 +52,14 @@ bool has_type(const Json& value, ArgType type) {
 }
 
 // Takes each declared argument by its exact name; the first missing or mistyped one refuses.
-Result<void> check_args(std::string_view command, const std::vector<ArgSpec>& specs,
+Result<void> check_args(std::string_view command, const std::vector<ArgRule>& rules,
                         const Json& args) {
-  for (const auto& spec : specs) {
-    if (!args.is_object() || !args.contains(spec.name)) {
-      return fail(missing_argument_text(command, spec.name));
+  for (const auto& rule : rules) {
+    if (!args.is_object() || !args.contains(rule.name)) {
+      return fail(missing_argument_text(command, rule.name));
     }
-    if (!has_type(args.at(spec.name), spec.type)) {
-      return fail(mistyped_argument_text(command, spec.name, spec.type));
+    if (!has_type(args.at(rule.name), rule.type)) {
+      return fail(mistyped_argument_text(command, rule.name, rule.type));
     }
   }
   return {};
@@ -97,15 +97,15 @@ void CommandRouter::add(std::string name, Entry entry) {
   table_.emplace(std::move(name), std::move(entry));
 }
 
-void CommandRouter::add_sync(std::string name, std::vector<ArgSpec> args, Handler handler) {
+void CommandRouter::add_sync(std::string name, std::vector<ArgRule> args, Handler handler) {
   add(std::move(name), Entry{Kind::Sync, std::move(args), std::move(handler), nullptr});
 }
 
-void CommandRouter::add_async(std::string name, std::vector<ArgSpec> args, Handler handler) {
+void CommandRouter::add_async(std::string name, std::vector<ArgRule> args, Handler handler) {
   add(std::move(name), Entry{Kind::Async, std::move(args), std::move(handler), nullptr});
 }
 
-void CommandRouter::add_deferred(std::string name, std::vector<ArgSpec> args,
+void CommandRouter::add_deferred(std::string name, std::vector<ArgRule> args,
                                  DeferredHandler handler) {
   add(std::move(name), Entry{Kind::Deferred, std::move(args), nullptr, std::move(handler)});
 }

@@ -32,7 +32,7 @@ using Reply = std::function<void(CommandResult)>;
 
 enum class ArgType { Text, Boolean, Integer, Number, Object, Array, Any };
 
-struct ArgSpec {
+struct ArgRule {
   std::string name;
   ArgType type;
 };
@@ -46,12 +46,12 @@ class CommandRouter {
  public:
   using Handler = std::function<CommandResult(const Json& args, const CallContext& ctx)>;
 
-  void add_sync(std::string name, std::vector<ArgSpec> args, Handler handler);
-  void add_async(std::string name, std::vector<ArgSpec> args, Handler handler);
+  void add_sync(std::string name, std::vector<ArgRule> args, Handler handler);
+  void add_async(std::string name, std::vector<ArgRule> args, Handler handler);
   // For handlers that finish later by themselves (they must call reply exactly once, from any
   // thread; the router delivers it on the main thread).
   using DeferredHandler = std::function<void(const Json& args, const CallContext& ctx, Reply)>;
-  void add_deferred(std::string name, std::vector<ArgSpec> args, DeferredHandler handler);
+  void add_deferred(std::string name, std::vector<ArgRule> args, DeferredHandler handler);
 
   bool has(std::string_view name) const;
 
@@ -63,7 +63,7 @@ class CommandRouter {
   enum class Kind { Sync, Async, Deferred };
   struct Entry {
     Kind kind;
-    std::vector<ArgSpec> args;
+    std::vector<ArgRule> args;
     Handler handler;
     DeferredHandler deferred;
   };

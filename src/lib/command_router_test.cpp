@@ -5,17 +5,12 @@
 
 #include <optional>
 
+#include "lib/testing/dispatch.h"
+
 namespace brevora {
 namespace {
 
-// Runs the default main context until `done` holds or a second passes.
-template <class Pred>
-void pump_until(Pred done) {
-  const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC;
-  while (!done() && g_get_monotonic_time() < deadline) {
-    g_main_context_iteration(nullptr, FALSE);
-  }
-}
+using testing::pump_until;
 
 struct Call {
   std::optional<CommandResult> result;

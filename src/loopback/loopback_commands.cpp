@@ -12,23 +12,23 @@ Json to_json(const LoopbackHandle& handle) {
   return Json{{"redirectUri", handle.redirect_uri}, {"port", handle.port}};
 }
 
-Result<LoopbackHandle> start_oauth_listener(AppState& state) {
+Result<LoopbackHandle> start_oauth_listener(SignInSlot& slot) {
   auto server = LoopbackServer::bind();
   if (!server) {
     return fail(server.error());
   }
   LoopbackHandle handle{redirect_uri(server->port()), server->port()};
-  const std::lock_guard lock(state.sign_in_mutex);
-  state.sign_in_listener.reset();  // an armed listener is replaced; its port closes now
-  state.sign_in_listener.emplace(std::move(*server));
+  const std::lock_guard lock(slot.mutex);
+  slot.listener.reset();  // an armed listener is replaced; its port closes now
+  slot.listener.emplace(std::move(*server));
   return handle;
 }
 
-Result<std::string> await_oauth_redirect(AppState& state, const WaitLimits& limits) {
+Result<std::string> await_oauth_redirect(SignInSlot& slot, const WaitLimits& limits) {
   std::optional<LoopbackServer> server;
   {
-    const std::lock_guard lock(state.sign_in_mutex);
-    server.swap(state.sign_in_listener);
+    const std::lock_guard lock(slot.mutex);
+    server.swap(slot.listener);
     if (!server) {
       return fail("No sign-in is in progress.");
     }
@@ -43,32 +43,32 @@ Result<std::string> await_oauth_redirect(AppState& state, const WaitLimits& limi
   }
 }
 
-void cancel_oauth_listener(AppState& state) {
-  const std::lock_guard lock(state.sign_in_mutex);
+void cancel_oauth_listener(SignInSlot& slot) {
+  const std::lock_guard lock(slot.mutex);
   request_cancel();
-  state.sign_in_listener.reset();
+  slot.listener.reset();
 }
 
-void register_loopback_commands(CommandRouter& router, AppState& state) {
+void register_loopback_commands(CommandRouter& router, SignInSlot& slot) {
   router.add_async("start_oauth_listener", {},
-                   [&state](const Json&, const CallContext&) -> CommandResult {
-                     auto handle = start_oauth_listener(state);
+                   [&slot](const Json&, const CallContext&) -> CommandResult {
+                     auto handle = start_oauth_listener(slot);
                      if (!handle) {
                        return fail(handle.error());
                      }
                      return CommandValue{to_json(*handle)};
                    });
   router.add_async("await_oauth_redirect", {},
-                   [&state](const Json&, const CallContext&) -> CommandResult {
-                     auto url = await_oauth_redirect(state);
+                   [&slot](const Json&, const CallContext&) -> CommandResult {
+                     auto url = await_oauth_redirect(slot);
                      if (!url) {
                        return fail(url.error());
                      }
                      return CommandValue{Json(std::move(*url))};
                    });
   router.add_async("cancel_oauth_listener", {},
-                   [&state](const Json&, const CallContext&) -> CommandResult {
-                     cancel_oauth_listener(state);
+                   [&slot](const Json&, const CallContext&) -> CommandResult {
+                     cancel_oauth_listener(slot);
                      return null_result();
                    });
 }

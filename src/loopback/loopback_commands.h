@@ -1,13 +1,14 @@
 #pragma once
 // The sign-in listener's commands: start_oauth_listener, await_oauth_redirect and
 // cancel_oauth_listener. All three are asynchronous (task-runtime threads) and serialise on
-// AppState::sign_in_mutex, held only to take, replace or close the stored listener, never
-// during the wait.
+// SignInSlot::mutex, held only to take, replace or close the stored listener, never during the
+// wait.
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
-#include "lib/app_state.h"
 #include "lib/command_router.h"
 #include "lib/result.h"
 #include "loopback/loopback_server.h"
@@ -21,16 +22,24 @@ struct LoopbackHandle {
 
 Json to_json(const LoopbackHandle& handle);  // {"redirectUri", "port"}
 
-// Binds a new listener and stores it in AppState, closing one stored before.
-Result<LoopbackHandle> start_oauth_listener(AppState& state);
+// The listener that start_oauth_listener bound and await_oauth_redirect has not taken yet.
+// Dropping the slot closes a stored listener.
+struct SignInSlot {
+  std::mutex mutex;
+  std::optional<LoopbackServer> listener;
+};
+
+// Binds a new listener and stores it in the slot, closing one stored before.
+Result<LoopbackHandle> start_oauth_listener(SignInSlot& slot);
 
 // Takes the stored listener and waits on this thread for the redirect (see wait_for_redirect).
 // "No sign-in is in progress." when nothing is stored.
-Result<std::string> await_oauth_redirect(AppState& state, const WaitLimits& limits = {});
+Result<std::string> await_oauth_redirect(SignInSlot& slot, const WaitLimits& limits = {});
 
 // Asks a running wait to end and closes a stored listener. Never fails.
-void cancel_oauth_listener(AppState& state);
+void cancel_oauth_listener(SignInSlot& slot);
 
-void register_loopback_commands(CommandRouter& router, AppState& state);
+// `slot` must outlive the router.
+void register_loopback_commands(CommandRouter& router, SignInSlot& slot);
 
 }  // namespace brevora::loopback

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "lib/gobject_ptr.h"
 #include "lib/log.h"
 #include "lib/main_thread.h"
-#include "platform/gobject_ptr.h"
 
 namespace brevora::platform {
 

@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "brevora/build_config.h"
+#include "lib/gobject_ptr.h"
 #include "lib/log.h"
 #include "lib/main_thread.h"
 #include "platform/assets.h"
-#include "platform/gobject_ptr.h"
-#include "platform/window_specs.h"
+#include "platform/window_layouts.h"
 
 namespace brevora::platform {
 
@@ -326,10 +326,10 @@ struct GtkShell::Impl {
     }
 
     WebKitWebView* first_view = nullptr;
-    for (const WindowSpec& spec : kWindowSpecs) {
+    for (const WindowLayout& layout : kWindowLayouts) {
       Window w;
-      w.label = spec.label;
-      auto content = make_content_manager(spec.label);
+      w.label = layout.label;
+      auto content = make_content_manager(layout.label);
       // The second view is related to the first so both share one web process.
       GtkWidget* view_widget =
           first_view == nullptr
@@ -340,7 +340,7 @@ struct GtkShell::Impl {
                     WEBKIT_TYPE_WEB_VIEW, "related-view", first_view, "user-content-manager",
                     content.get(), "is-controlled-by-automation", options.automation, nullptr));
       w.view = WEBKIT_WEB_VIEW(view_widget);
-      (spec.label == kMainWindow ? content_main : content_quick) = std::move(content);
+      (layout.label == kMainWindow ? content_main : content_quick) = std::move(content);
 
       WebKitSettings* settings = webkit_web_view_get_settings(w.view);
       webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -350,26 +350,26 @@ struct GtkShell::Impl {
       g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
 
       w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-      const std::string title(spec.title);
+      const std::string title(layout.title);
       gtk_window_set_title(w.window, title.c_str());
-      gtk_window_set_default_size(w.window, spec.inner.width, spec.inner.height);
-      if (spec.minimum) {
+      gtk_window_set_default_size(w.window, layout.inner.width, layout.inner.height);
+      if (layout.minimum) {
         GdkGeometry hints{};
-        hints.min_width = spec.minimum->width;
-        hints.min_height = spec.minimum->height;
+        hints.min_width = layout.minimum->width;
+        hints.min_height = layout.minimum->height;
         gtk_window_set_geometry_hints(w.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
       }
-      gtk_window_set_resizable(w.window, spec.resizable);
-      if (!spec.resizable) {
+      gtk_window_set_resizable(w.window, layout.resizable);
+      if (!layout.resizable) {
         // A fixed window takes its content's size; the web view would otherwise ask for more.
-        gtk_widget_set_size_request(view_widget, spec.inner.width, spec.inner.height);
+        gtk_widget_set_size_request(view_widget, layout.inner.width, layout.inner.height);
       }
-      gtk_window_set_decorated(w.window, spec.decorated);
-      gtk_window_set_keep_above(w.window, spec.always_on_top);
-      gtk_window_set_skip_taskbar_hint(w.window, spec.skip_taskbar);
-      gtk_window_set_skip_pager_hint(w.window, spec.skip_taskbar);
+      gtk_window_set_decorated(w.window, layout.decorated);
+      gtk_window_set_keep_above(w.window, layout.always_on_top);
+      gtk_window_set_skip_taskbar_hint(w.window, layout.skip_taskbar);
+      gtk_window_set_skip_pager_hint(w.window, layout.skip_taskbar);
       gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
-      if (spec.transparent) {
+      if (layout.transparent) {
         // Only where the screen can compose; the page looks right on an opaque background too.
         GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(w.window));
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
@@ -385,7 +385,7 @@ struct GtkShell::Impl {
       g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), this);
 
       webkit_web_view_load_uri(w.view, "brevora://localhost/index.html");
-      if (spec.visible_at_start) {
+      if (layout.visible_at_start) {
         gtk_widget_show(GTK_WIDGET(w.window));
       } else {
         gtk_widget_realize(GTK_WIDGET(w.window));

@@ -9,25 +9,11 @@
 #include <vector>
 
 #include "brevora/build_config.h"
+#include "lib/gobject_ptr.h"
 
 namespace brevora::services {
 
 namespace {
-
-struct ErrorFree {
-  void operator()(GError* e) const noexcept { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-struct StrvFree {
-  void operator()(gchar** v) const noexcept { g_strfreev(v); }
-};
-struct VariantUnref {
-  void operator()(GVariant* v) const noexcept { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-struct ObjectUnref {
-  void operator()(gpointer p) const noexcept { g_object_unref(p); }
-};
 
 constexpr const char* kNotifyName = "org.freedesktop.Notifications";
 constexpr const char* kNotifyPath = "/org/freedesktop/Notifications";
@@ -42,10 +28,10 @@ Result<void> spawn_opener(const char* command, const std::string& url) {
   gchar** parsed = nullptr;
   GError* raw = nullptr;
   if (!g_shell_parse_argv(command, nullptr, &parsed, &raw)) {
-    const ErrorPtr error(raw);
+    const GErrorPtr error(raw);
     return fail(std::string("BREVORA_OPENER: ") + message_of(error.get()));
   }
-  const std::unique_ptr<gchar*, StrvFree> owned(parsed);
+  const GStrvPtr owned(parsed);
   std::vector<gchar*> argv;
   for (gchar** p = parsed; *p != nullptr; ++p) {
     argv.push_back(*p);
@@ -54,7 +40,7 @@ Result<void> spawn_opener(const char* command, const std::string& url) {
   argv.push_back(nullptr);
   if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                      &raw)) {
-    const ErrorPtr error(raw);
+    const GErrorPtr error(raw);
     return fail(message_of(error.get()));
   }
   return {};
@@ -65,7 +51,7 @@ Result<GDBusConnection*> session_bus() {
   // The shared connection: cached by GIO for the whole process.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
   if (bus == nullptr) {
-    const ErrorPtr error(raw);
+    const GErrorPtr error(raw);
     return fail(message_of(error.get()));
   }
   return bus;
@@ -79,7 +65,7 @@ class GtkDesktopServices final : public DesktopServices {
     }
     GError* raw = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) {
-      const ErrorPtr error(raw);
+      const GErrorPtr error(raw);
       return fail(message_of(error.get()));
     }
     return {};
@@ -100,12 +86,12 @@ class GtkDesktopServices final : public DesktopServices {
     if (!bus) {
       return false;
     }
-    const std::unique_ptr<GDBusConnection, ObjectUnref> owned(*bus);
+    const GPtr<GDBusConnection> owned(*bus);
     GError* raw = nullptr;
-    const VariantPtr reply(g_dbus_connection_call_sync(
+    const GVariantPtr reply(g_dbus_connection_call_sync(
         *bus, kNotifyName, kNotifyPath, kNotifyName, "GetServerInformation", nullptr,
         G_VARIANT_TYPE("(ssss)"), G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, &raw));
-    const ErrorPtr error(raw);
+    const GErrorPtr error(raw);
     return reply != nullptr;
   }
 
@@ -114,7 +100,7 @@ class GtkDesktopServices final : public DesktopServices {
     if (!bus) {
       return fail(bus.error());
     }
-    const std::unique_ptr<GDBusConnection, ObjectUnref> owned(*bus);
+    const GPtr<GDBusConnection> owned(*bus);
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
@@ -122,11 +108,11 @@ class GtkDesktopServices final : public DesktopServices {
     GVariant* params = g_variant_new("(susssasa{sv}i)", config::kProductName, 0U, "", title.c_str(),
                                      body.c_str(), nullptr, &hints, -1);
     GError* raw = nullptr;
-    const VariantPtr reply(g_dbus_connection_call_sync(
+    const GVariantPtr reply(g_dbus_connection_call_sync(
         *bus, kNotifyName, kNotifyPath, kNotifyName, "Notify", params, G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, kNotifyTimeoutMs, nullptr, &raw));
     if (reply == nullptr) {
-      const ErrorPtr error(raw);
+      const GErrorPtr error(raw);
       return fail(message_of(error.get()));
     }
     return {};

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "http/testing/test_http_server.h"
-#include "services/test_dispatch.h"
+#include "lib/testing/dispatch.h"
 
 namespace brevora::services {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/test_dispatch.h"
+#include "lib/testing/dispatch.h"
 
 namespace brevora::services {
 namespace {

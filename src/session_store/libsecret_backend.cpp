@@ -4,27 +4,15 @@
 
 #include <string>
 
+#include "lib/gobject_ptr.h"
+
 namespace brevora::session_store {
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer p) const noexcept { g_object_unref(p); }
-};
-struct HashTableUnref {
-  void operator()(GHashTable* p) const noexcept { g_hash_table_unref(p); }
-};
-struct ErrorFree {
-  void operator()(GError* p) const noexcept { g_error_free(p); }
-};
-struct SecretValueUnref {
-  void operator()(SecretValue* p) const noexcept { secret_value_unref(p); }
-};
 struct ItemListFree {
   void operator()(GList* p) const noexcept { g_list_free_full(p, g_object_unref); }
 };
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
-using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+using SecretValuePtr = GOwned<SecretValue, secret_value_unref>;
 
 // Matched by service and account only (not by schema name), so items stay readable whatever
 // wrote them under those two attributes.
@@ -47,8 +35,8 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
-AttributesPtr attributes(const std::string& account) {
-  AttributesPtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+GHashTablePtr attributes(const std::string& account) {
+  GHashTablePtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
   g_hash_table_insert(table.get(), g_strdup("service"), g_strdup(std::string(kService).c_str()));
   g_hash_table_insert(table.get(), g_strdup("account"), g_strdup(account.c_str()));
   return table;
@@ -66,7 +54,7 @@ std::string label_for(const std::string& account) {
 }  // namespace
 
 struct LibsecretBackend::Impl {
-  std::unique_ptr<SecretService, GObjectUnref> service;
+  GPtr<SecretService> service;
 };
 
 LibsecretBackend::LibsecretBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -75,7 +63,7 @@ LibsecretBackend::~LibsecretBackend() = default;
 Result<std::unique_ptr<LibsecretBackend>> LibsecretBackend::connect() {
   GError* raw = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
-  const ErrorPtr error(raw);
+  const GErrorPtr error(raw);
   if (service == nullptr) {
     return fail(error_text(error.get()));
   }
@@ -93,7 +81,7 @@ Result<std::optional<std::string>> LibsecretBackend::read(std::string_view accou
       impl_->service.get(), schema(), attrs.get(),
       static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
       &raw);
-  const ErrorPtr error(raw);
+  const GErrorPtr error(raw);
   const std::unique_ptr<GList, ItemListFree> items(found);
   if (error) {
     return fail(error_text(error.get()));
@@ -123,7 +111,7 @@ Result<void> LibsecretBackend::write(std::string_view account, std::string_view 
   const gboolean ok = secret_service_store_sync(impl_->service.get(), schema(), attrs.get(),
                                                 SECRET_COLLECTION_DEFAULT, label_for(name).c_str(),
                                                 value.get(), nullptr, &raw);
-  const ErrorPtr error(raw);
+  const GErrorPtr error(raw);
   if (!ok) {
     return fail(error_text(error.get()));
   }
@@ -135,7 +123,7 @@ Result<void> LibsecretBackend::remove(std::string_view account) {
   GError* raw = nullptr;
   // FALSE without an error means nothing matched: already gone.
   secret_service_clear_sync(impl_->service.get(), schema(), attrs.get(), nullptr, &raw);
-  const ErrorPtr error(raw);
+  const GErrorPtr error(raw);
   if (error) {
     return fail(error_text(error.get()));
   }

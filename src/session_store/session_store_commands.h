@@ -6,7 +6,7 @@
 
 namespace brevora::session_store {
 
-// Start-up step 1: binds the Secret Service. When it cannot be reached, writes
+// The first start-up step: binds the Secret Service. When it cannot be reached, writes
 // "secure store unavailable: Could not open the Keychain: <cause>" to standard error and
 // answers a store whose every command fails with "Could not open the secure store: <cause>".
 // The app starts either way.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <system_error>
 
+#include "lib/gobject_ptr.h"
+
 namespace brevora::startup {
 
 namespace fs = std::filesystem;
@@ -56,10 +58,6 @@ std::string_view strip_quotes(std::string_view s) {
   }
   return s;
 }
-
-struct GFreeDeleter {
-  void operator()(gchar* p) const noexcept { g_free(p); }
-};
 
 }  // namespace
 
@@ -153,7 +151,7 @@ UserDisabled is_user_disabled(std::string_view label, ProcessRunner& runner) {
   if (!listing || listing->exit_status != 0) {
     return UserDisabled::Unknown;
   }
-  const std::unique_ptr<gchar, GFreeDeleter> text(
+  const GCharPtr text(
       g_utf8_make_valid(listing->out.data(), static_cast<gssize>(listing->out.size())));
   return parse_print_disabled(text.get(), label);
 }
@@ -180,7 +178,7 @@ class SpawnRunner final : public ProcessRunner {
       g_clear_error(&error);
       return fail(cause);
     }
-    const std::unique_ptr<gchar, GFreeDeleter> owned(out);
+    const GCharPtr owned(out);
     ProcessOutput result;
     result.exit_status = g_spawn_check_wait_status(status, nullptr) != FALSE ? 0 : 1;
     result.out = owned ? std::string(owned.get()) : std::string();

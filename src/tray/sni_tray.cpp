@@ -8,27 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "lib/gobject_ptr.h"
 #include "lib/log.h"
 #include "lib/main_thread.h"
 
 namespace brevora::tray {
 namespace {
-
-template <class T>
-struct GObjectUnref {
-  void operator()(T* p) const noexcept { g_object_unref(p); }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct GErrorFree {
-  void operator()(GError* e) const noexcept { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* p) const noexcept { g_dbus_node_info_unref(p); }
-};
 
 constexpr const char* kIntrospection = R"XML(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -69,11 +54,11 @@ GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"),
 
 class SniTray final : public TrayIcon {
  public:
-  SniTray(const TrayIconSpec& spec, MenuEventHandler on_event)
-      : id_(spec.id),
-        tooltip_(spec.tooltip),
-        item_is_menu_(spec.menu_on_left_click),
-        pixmap_(to_argb_network_order(*spec.icon)),
+  SniTray(const TrayIconOptions& options, MenuEventHandler on_event)
+      : id_(options.id),
+        tooltip_(options.tooltip),
+        item_is_menu_(options.menu_on_left_click),
+        pixmap_(to_argb_network_order(*options.icon)),
         on_event_(std::move(on_event)) {}
 
   SniTray(const SniTray&) = delete;
@@ -102,13 +87,13 @@ class SniTray final : public TrayIcon {
     }
   }
 
-  Result<void> start(const TrayIconSpec& spec) {
+  Result<void> start(const TrayIconOptions& options) {
     GError* raw = nullptr;
     conn_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     if (!conn_) {
       return fail_with("Could not connect to the session bus: ", raw);
     }
-    std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
+    GOwned<GDBusNodeInfo, g_dbus_node_info_unref> node(
         g_dbus_node_info_new_for_xml(kIntrospection, &raw));
     if (!node) {
       return fail_with("Could not describe the tray item: ", raw);
@@ -121,7 +106,7 @@ class SniTray final : public TrayIcon {
       return fail_with("Could not export the tray item: ", raw);
     }
 
-    build_menu(spec);
+    build_menu(options);
 
     const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
     GVariant* reply = g_dbus_connection_call_sync(
@@ -165,14 +150,14 @@ class SniTray final : public TrayIcon {
   };
 
   static Result<void> fail_with(const std::string& prefix, GError* raw) {
-    const ErrorPtr error(raw);
+    const GErrorPtr error(raw);
     return fail(prefix + (error ? error->message : "unknown error"));
   }
 
-  void build_menu(const TrayIconSpec& spec) {
+  void build_menu(const TrayIconOptions& options) {
     root_.reset(dbusmenu_menuitem_new());
-    bindings_.reserve(spec.items->size());
-    for (const auto& entry : *spec.items) {
+    bindings_.reserve(options.items->size());
+    for (const auto& entry : *options.items) {
       DbusmenuMenuitem* item = dbusmenu_menuitem_new();
       dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL,
                                      std::string(entry.label).c_str());
@@ -195,7 +180,7 @@ class SniTray final : public TrayIcon {
     GError* raw = nullptr;
     if (!g_dbus_connection_emit_signal(conn_.get(), nullptr, kSniItemPath, kSniItemInterface,
                                        signal, args, &raw)) {
-      const ErrorPtr error(raw);
+      const GErrorPtr error(raw);
       log_line(std::string("tray: could not announce ") + signal + ": " +
                (error ? error->message : "unknown error"));
     }
@@ -288,7 +273,7 @@ class SniTray final : public TrayIcon {
   static void on_registered(GObject* source, GAsyncResult* result, gpointer) {
     GError* raw = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
-    const ErrorPtr error(raw);
+    const GErrorPtr error(raw);
     if (reply != nullptr) {
       g_variant_unref(reply);
     } else if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
@@ -316,10 +301,10 @@ class SniTray final : public TrayIcon {
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIcon>> build_sni_tray(const TrayIconSpec& spec,
+Result<std::unique_ptr<TrayIcon>> build_sni_tray(const TrayIconOptions& options,
                                                  MenuEventHandler on_event) {
-  auto tray = std::make_unique<SniTray>(spec, std::move(on_event));
-  if (auto started = tray->start(spec); !started) {
+  auto tray = std::make_unique<SniTray>(options, std::move(on_event));
+  if (auto started = tray->start(options); !started) {
     return fail("Could not build the tray icon: " + started.error());
   }
   return std::unique_ptr<TrayIcon>(std::move(tray));

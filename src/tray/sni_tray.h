@@ -21,7 +21,7 @@ inline constexpr const char* kSniItemInterface = "org.kde.StatusNotifierItem";
 inline constexpr const char* kSniWatcherName = "org.kde.StatusNotifierWatcher";
 inline constexpr const char* kSniWatcherPath = "/StatusNotifierWatcher";
 
-Result<std::unique_ptr<TrayIcon>> build_sni_tray(const TrayIconSpec& spec,
+Result<std::unique_ptr<TrayIcon>> build_sni_tray(const TrayIconOptions& options,
                                                  MenuEventHandler on_event);
 
 }  // namespace brevora::tray

@@ -25,7 +25,7 @@ class SniTrayTest : public ::testing::Test {
 
   std::unique_ptr<TrayIcon> build() {
     auto built =
-        build_sni_tray(TrayIconSpec{}, [this](std::string_view id) { events.emplace_back(id); });
+        build_sni_tray(TrayIconOptions{}, [this](std::string_view id) { events.emplace_back(id); });
     EXPECT_TRUE(built) << (built ? "" : built.error());
     return built ? std::move(*built) : nullptr;
   }

@@ -44,7 +44,7 @@ Result<void> Tray::build(WindowHost& host, const TrayIconFactory& factory) {
   }
   host_ = &host;
   auto icon =
-      factory(TrayIconSpec{}, [&host](std::string_view id) { handle_menu_event(id, host); });
+      factory(TrayIconOptions{}, [&host](std::string_view id) { handle_menu_event(id, host); });
   if (!icon) {
     return fail(std::move(icon).error());
   }

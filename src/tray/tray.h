@@ -26,13 +26,13 @@ inline constexpr std::string_view kOpenItem = "tray-open";
 inline constexpr std::string_view kQuickAddItem = "tray-quick-add";
 inline constexpr std::string_view kQuitItem = "tray-quit";
 
-struct MenuItemSpec {
+struct MenuItem {
   std::string_view id;
   std::string_view label;
 };
 
 // In menu order; all enabled, no accelerators, no separators.
-inline constexpr std::array<MenuItemSpec, 3> kMenuItems{{
+inline constexpr std::array<MenuItem, 3> kMenuItems{{
     {kOpenItem, "Open Brevora Tasks"},
     {kQuickAddItem, "Quick add task"},
     {kQuitItem, "Quit"},
@@ -56,19 +56,19 @@ class TrayIcon {
   virtual void set_title(std::string_view text) = 0;
 };
 
-struct TrayIconSpec {
+struct TrayIconOptions {
   std::string_view id = kTrayId;
   std::string_view tooltip = kInitialTooltip;
   const IconBitmap* icon = &tray_icon_rgba();
   bool icon_is_template = true;
   bool menu_on_left_click = true;
-  const std::array<MenuItemSpec, 3>* items = &kMenuItems;
+  const std::array<MenuItem, 3>* items = &kMenuItems;
 };
 
 // Called on the main thread with the id of the activated menu item.
 using MenuEventHandler = std::function<void(std::string_view item_id)>;
 using TrayIconFactory =
-    std::function<Result<std::unique_ptr<TrayIcon>>(const TrayIconSpec&, MenuEventHandler)>;
+    std::function<Result<std::unique_ptr<TrayIcon>>(const TrayIconOptions&, MenuEventHandler)>;
 
 class Tray {
  public:

@@ -90,9 +90,9 @@ TEST(MenuItems, ThreeInOrder) {
 class TrayTest : public ::testing::Test {
  protected:
   TrayIconFactory factory() {
-    return [this](const TrayIconSpec& spec,
+    return [this](const TrayIconOptions& options,
                   MenuEventHandler handler) -> Result<std::unique_ptr<TrayIcon>> {
-      seen_spec = spec;
+      seen_options = options;
       menu_handler = std::move(handler);
       return std::make_unique<FakeIcon>(&icon_log);
     };
@@ -107,24 +107,24 @@ class TrayTest : public ::testing::Test {
   Tray tray;
   CommandRouter router;
   std::vector<std::string> icon_log;
-  std::optional<TrayIconSpec> seen_spec;
+  std::optional<TrayIconOptions> seen_options;
   MenuEventHandler menu_handler;
 };
 
 TEST_F(TrayTest, BuildHandsTheIconItsSpecAndMenuHandler) {
   ASSERT_TRUE(tray.build(host, factory()));
-  ASSERT_TRUE(seen_spec);
-  EXPECT_EQ(seen_spec->id, "brevora-tray");
-  EXPECT_EQ(seen_spec->tooltip, "Brevora Tasks");
-  EXPECT_TRUE(seen_spec->menu_on_left_click);
-  EXPECT_TRUE(seen_spec->icon_is_template);
-  EXPECT_EQ(seen_spec->icon, &tray_icon_rgba());
+  ASSERT_TRUE(seen_options);
+  EXPECT_EQ(seen_options->id, "brevora-tray");
+  EXPECT_EQ(seen_options->tooltip, "Brevora Tasks");
+  EXPECT_TRUE(seen_options->menu_on_left_click);
+  EXPECT_TRUE(seen_options->icon_is_template);
+  EXPECT_EQ(seen_options->icon, &tray_icon_rgba());
   menu_handler("tray-quick-add");
   EXPECT_EQ(host.calls, (Calls{"center quickadd", "show quickadd", "focus quickadd"}));
 }
 
 TEST_F(TrayTest, BuildFailureIsReturned) {
-  auto failing = [](const TrayIconSpec&,
+  auto failing = [](const TrayIconOptions&,
                     const MenuEventHandler&) -> Result<std::unique_ptr<TrayIcon>> {
     return fail("no bus");
   };

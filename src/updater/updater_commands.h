@@ -24,7 +24,8 @@ namespace brevora {
 // The windows, once they exist (null before); called on the main thread.
 using WindowsFn = std::function<WindowHost*()>;
 
-// Start-up step 3: the updater with this build's manifest URL, public key and version.
+// Registered right after the single-instance check: the updater with this build's manifest URL,
+// public key and version.
 void register_updater_commands(CommandRouter& router, const WindowsFn& windows);
 
 namespace updater {

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "http/testing/test_http_server.h"
+#include "lib/testing/dispatch.h"
 #include "updater/http_transport.h"
 #include "updater/package_install.h"
 #include "updater/test_support.h"
@@ -363,17 +364,7 @@ class RecordingWindows final : public WindowHost {
 };
 
 CommandResult call(CommandRouter& router, const std::string& name, const Json& args) {
-  std::optional<CommandResult> result;
-  router.dispatch(name, args, CallContext{"main"}, [&](CommandResult r) { result = std::move(r); });
-  const gint64 deadline = g_get_monotonic_time() + gint64{20} * G_USEC_PER_SEC;
-  while (!result && g_get_monotonic_time() < deadline) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  if (!result) {
-    return fail("no reply");
-  }
-  return *result;
+  return brevora::testing::call(router, name, args, "main", 20000).value_or(fail("no reply"));
 }
 
 TEST_F(UpdaterFlow, CommandsCheckInstallReportToTheCallingWindowAndRestart) {

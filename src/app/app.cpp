@@ -1,4 +1,4 @@
-#include "lib/app.h"
+#include "app/app.h"
 
 #include <glib.h>
 
@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
+#include "app/launch_args.h"
+#include "app/test_probes.h"
 #include "brevora/build_config.h"
 #include "fetchbytes/fetch_bytes.h"
 #include "hotkey/quick_add_hotkey.h"
 #include "hotkey/x11_hotkey.h"
-#include "lib/app_state.h"
 #include "lib/command_router.h"
-#include "lib/launch_args.h"
 #include "lib/log.h"
-#include "lib/test_probes.h"
 #include "loopback/loopback_commands.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
@@ -45,10 +45,10 @@ int start(int argc, char** argv) {
   CommandRouter router;
   std::vector<std::string> user_scripts;
 
-  // 1. Secure store.
+  // The secure store first: the interface's first call reads it.
   session_store::SessionStore sessions = session_store::bind_session_store();
 
-  // 2. Single instance: a second launch hands its arguments over and ends here.
+  // Single instance: a second launch hands its arguments over and ends here.
   auto app = platform::Application::claim(config::kIdentifier);
   if (!app) {
     log_line("error while running Brevora Tasks: the application could not be registered");
@@ -58,36 +58,33 @@ int start(int argc, char** argv) {
     return app->run(argc, argv, {});
   }
 
-  // 3. Updater; its progress events reach the windows once they exist.
+  // The updater; its progress events reach the windows once they exist.
   WindowHost* window_host = nullptr;
   register_updater_commands(router, [&window_host] { return window_host; });
-  // 4. External opener and the link-click script.
+  // The external opener with the link-click script, the clipboard, desktop notifications
+  // and the HTTP bridge.
   const auto desktop = services::make_gtk_desktop_services();
   services::register_opener_commands(router, desktop);
   user_scripts.emplace_back(services::kLinkClickScript);
-  // 5. Clipboard.
   services::register_clipboard_commands(router, desktop);
-  // 6. Desktop notifications.
   services::register_notification_commands(router, desktop);
-  // 7. HTTP bridge.
   services::register_http_bridge_commands(router);
-  // 8. Global-hotkey service (nothing registered yet).
+  // The global-hotkey service (nothing registered yet) and launch at login.
   const std::unique_ptr<hotkey::HotkeyBackend> hotkeys = hotkey::make_x11_hotkey_backend();
-  // 9. Launch at login.
   startup::StartupBackend login_item = startup::make_platform_startup_backend();
   tray::Tray tray;
 
-  // 10. Shared shell state, both fields empty.
+  // Shared shell state, empty.
   AppState state;
 
-  // 11. Hooks, the command router, the windows, and the event loop.
-  loopback::register_loopback_commands(router, state);
+  // The remaining commands, then the windows and the event loop.
+  loopback::register_loopback_commands(router, state.sign_in);
   session_store::register_session_store_commands(router, sessions);
   fetchbytes::register_fetch_bytes_commands(router);
   services::register_app_info_commands(router);
   services::register_window_commands(router, [&window_host] { return window_host; });
   tray::register_tray_commands(router, tray);
-  hotkey::register_hotkey_commands(router, state);
+  hotkey::register_hotkey_commands(router, state.hotkey);
   startup::register_startup_commands(router, login_item);
   if (config::kTestHooks) {
     register_test_probes(router);
@@ -107,7 +104,7 @@ int start(int argc, char** argv) {
     if (auto built = tray.build(windows, tray::build_sni_tray); !built) {
       return built;
     }
-    hotkey::register_quick_add_shortcut(*hotkeys, state, windows,
+    hotkey::register_quick_add_shortcut(*hotkeys, state.hotkey, windows,
                                         [&windows] { tray::show_quick_add(windows); });
     if (wants_minimized(args)) {
       windows.hide(kMainWindow);

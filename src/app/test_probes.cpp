@@ -1,4 +1,4 @@
-#include "lib/test_probes.h"
+#include "app/test_probes.h"
 
 #include <chrono>
 #include <thread>

@@ -12,7 +12,7 @@ struct Size {
   int height;
 };
 
-struct WindowSpec {
+struct WindowLayout {
   std::string_view label;
   std::string_view title;
   Size inner;
@@ -25,7 +25,7 @@ struct WindowSpec {
   bool skip_taskbar;
 };
 
-inline constexpr std::array<WindowSpec, 2> kWindowSpecs{{
+inline constexpr std::array<WindowLayout, 2> kWindowLayouts{{
     {"main", "Brevora Tasks", {1200, 820}, Size{360, 480}, true, true, true, false, false, false},
     {"quickadd", "Quick add", {520, 150}, std::nullopt, false, false, false, true, true, true},
 }};

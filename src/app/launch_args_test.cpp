@@ -1,4 +1,4 @@
-#include "lib/launch_args.h"
+#include "app/launch_args.h"
 
 #include <gtest/gtest.h>
 
