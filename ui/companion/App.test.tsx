@@ -30,7 +30,8 @@ describe('entry', () => {
     unmount();
     render(<App kind="quickadd" host={host} queryClient={createQueryClient()} />);
     expect(screen.getByRole('main', { name: 'Quick add' })).toBeInTheDocument();
-    expect(screen.queryByText('Loading…')).not.toBeInTheDocument();
+    // No gate: its title bar names the app.
+    expect(screen.queryByText('Brevora Tasks')).not.toBeInTheDocument();
   });
 
   it('fails the host lookup without a provider', () => {

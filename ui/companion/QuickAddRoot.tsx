@@ -1,4 +1,6 @@
-/** The quick-add window's root. */
+import { QuickAddWindow } from './quickAdd/QuickAddWindow';
+
+/** The quick-add window's root: the field alone, with its own session and projects. */
 export function QuickAddRoot() {
-  return <main aria-label="Quick add" />;
+  return <QuickAddWindow />;
 }
