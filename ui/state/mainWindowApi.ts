@@ -14,6 +14,7 @@ import {
 } from '../core/mainWindow';
 import type { StoredToken, Task } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
+import { now as clockNow } from '../core/clock';
 import { track } from '../core/track';
 import { useDayClock } from '../core/useDayClock';
 import { useProjects, type ProjectListHolder } from '../core/useProjects';
@@ -31,6 +32,8 @@ export interface MainWindowApi {
   projectView: ProjectView;
   /** Today's local date key, from the day clock. */
   today: string;
+  /** When the window mounted (the clock's milliseconds): the first run's brief looks back from it. */
+  mountedAt: number;
   state: MainWindowState;
   dispatch(action: MainWindowAction): void;
   layout: Layout;
@@ -73,6 +76,7 @@ export function useMainWindowApi(
   const projects = useProjects(session.org_id, client);
   const delegated = useDelegatedTasks(client, session.org_id, pollSeconds);
   const today = useDayClock();
+  const [mountedAt] = useState(clockNow);
   const [state, dispatch] = useReducer(mainWindowReducer, undefined, initialMainWindowState);
   const layout = layoutFor(useWindowWidth());
   const projectView = useProjectTasks(
@@ -119,11 +123,24 @@ export function useMainWindowApi(
       delegated,
       projectView,
       today,
+      mountedAt,
       state,
       dispatch,
       layout,
       ...wiring,
     }),
-    [session, client, store, projects, delegated, projectView, today, state, layout, wiring],
+    [
+      session,
+      client,
+      store,
+      projects,
+      delegated,
+      projectView,
+      today,
+      mountedAt,
+      state,
+      layout,
+      wiring,
+    ],
   );
 }

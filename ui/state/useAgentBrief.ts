@@ -19,8 +19,11 @@ export function useAgentBrief(
   lastSeenAt: number | null,
   offline: boolean,
   storeSeenAt: (at: number) => void,
+  /** When the main window mounted; the hook's own mount when not given. */
+  windowMountedAt?: number,
 ): AgentBriefState {
-  const [mountedAt] = useState(clockNow);
+  const [ownMount] = useState(clockNow);
+  const mountedAt = windowMountedAt ?? ownMount;
   // Re-read on the day-check beat, so 30 minutes after a dismissal the brief can come back.
   useDayCheck();
   const brief = buildBrief(tasks, briefStartTime(lastSeenAt, mountedAt));

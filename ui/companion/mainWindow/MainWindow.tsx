@@ -32,6 +32,7 @@ import { CompactHeader } from './CompactHeader';
 import { ResizeHandle } from './ResizeHandle';
 import { Sidebar } from './Sidebar';
 import { TasksTab } from './TasksTab';
+import { ViewHeader } from './ViewHeader';
 import { viewSlots } from './viewSlots';
 import './mainWindow.css';
 
@@ -375,23 +376,5 @@ function TabView({ tab, wide, openIssues }: { tab: Tab; wide: boolean; openIssue
       {wide ? header : null}
       <View />
     </>
-  );
-}
-
-export function ViewHeader({
-  title,
-  count,
-  children,
-}: {
-  title: string;
-  count?: string;
-  children?: React.ReactNode;
-}) {
-  return (
-    <div className="view-header">
-      <h1 className="view-title">{title}</h1>
-      {count ? <span className="view-count">{count}</span> : null}
-      {children ? <div className="view-header-actions">{children}</div> : null}
-    </div>
   );
 }

@@ -6,7 +6,11 @@ import type { PaletteCommand } from '../../core/mainWindow';
 import type { Issue, Person, Task } from '../../core/records';
 import { CommandPalette } from '../../tasks/palette/CommandPalette';
 import { ShortcutsHelp } from '../../tasks/palette/ShortcutsHelp';
+import { CompanionChecks } from '../checks/CompanionChecks';
+import { AgentsTab } from '../cockpit/AgentsTab';
 import { FeedbackSlot } from '../feedback/FeedbackSlot';
+import { InboxTab } from '../inbox/InboxTab';
+import { RecapSlot } from '../recap/RecapSlot';
 import { SettingsSlot } from '../settings/SettingsSlot';
 
 export interface TaskDetailSlotProps {
@@ -70,12 +74,12 @@ export interface ViewSlots {
 }
 
 export const viewSlots: ViewSlots = {
-  tabs: { agents: null, issues: null, inbox: null, ideas: null },
-  recapCard: null,
+  tabs: { agents: AgentsTab, issues: null, inbox: InboxTab, ideas: null },
+  recapCard: RecapSlot,
   detail: { task: null, issue: null, issueLog: null, idea: null },
   settings: SettingsSlot,
   feedback: FeedbackSlot,
   palette: CommandPalette,
   shortcutsHelp: ShortcutsHelp,
-  background: [],
+  background: [CompanionChecks],
 };
