@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "hotkey/x11_hotkey.h"
 #include "lib/command_router.h"
 #include "lib/log.h"
+#include "lib/task_runtime.h"
 #include "loopback/loopback_commands.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
@@ -31,6 +34,9 @@
 
 namespace brevora {
 namespace {
+
+// How long the end of the process waits for commands still running after the loop ends.
+constexpr std::chrono::seconds kTasksAtExitLimit{3};
 
 bool automation_requested() {
   // Only a test build, and only when WebKitWebDriver started this process.
@@ -112,7 +118,17 @@ int start(int argc, char** argv) {
     return {};
   };
   hooks.second_instance = [](platform::GtkShell& windows) { tray::show_main(windows); };
-  return app->run(argc, argv, std::move(hooks));
+  const int status = app->run(argc, argv, std::move(hooks));
+
+  // Tasks may still hold AppState, the tray or the stores declared above: end the sign-in wait,
+  // then let running tasks finish before any of those go. Their answers have no page to reach.
+  loopback::cancel_oauth_listener(state.sign_in);
+  if (!TaskRuntime::shared().stop(kTasksAtExitLimit)) {
+    log_line("tasks still running at exit; leaving without tearing down");
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 }  // namespace
