@@ -239,6 +239,42 @@ export function adminRouter(ctx: Ctx): Router {
     );
   });
 
+  r.post(
+    '/members',
+    h((req, res) => {
+      const b = Body.of(req.body);
+      const name = b.text('name', 200);
+      const email = b.text('email', 200);
+      const projectId = b.text('projectId', 100);
+      const agent = b.optBool('agent') ?? false;
+      const project = ctx.db.prepare('SELECT org_id FROM projects WHERE id = ?').get(projectId) as
+        { org_id: string } | undefined;
+      if (!project) throw new ApiError(404, `No project ${projectId}.`);
+      const known = ctx.db.prepare('SELECT id FROM users WHERE email = ?').get(email) as
+        { id: string } | undefined;
+      const id = known?.id ?? newId('usr');
+      const add = ctx.db.transaction(() => {
+        if (!known) {
+          ctx.db
+            .prepare(
+              'INSERT INTO users (id, name, email, is_agent, created_at) VALUES (?, ?, ?, ?, ?)',
+            )
+            .run(id, name, email, agent ? 1 : 0, nowIso());
+        }
+        ctx.db
+          .prepare(
+            'INSERT OR IGNORE INTO memberships (org_id, user_id, role, active) VALUES (?, ?, ?, 1)',
+          )
+          .run(project.org_id, id, agent ? 'AGENT' : 'MEMBER');
+        ctx.db
+          .prepare('INSERT OR IGNORE INTO project_members (project_id, user_id) VALUES (?, ?)')
+          .run(projectId, id);
+      });
+      add();
+      res.status(201).json({ id, name, email, projectId });
+    }),
+  );
+
   r.post('/reset', (_req, res) => {
     ctx.reset();
     res.json({ ok: true });

@@ -220,6 +220,22 @@ describe('session and workspace states', () => {
     expect((await api.post('/tasks/parse-nl', { text: 'x' })).status).toBe(200);
   });
 
+  it('adds a person to a project until a reset', async () => {
+    const person = { name: 'Zoë Laurent', email: 'zoe@northwind.test', projectId: 'prj_ops' };
+    const added = await admin(svc, '/members', person);
+    expect(added).toMatchObject(person);
+    const names = async () =>
+      ((await api.get('/projects/prj_ops')).json.members as { user: { name: string } }[]).map(
+        (m) => m.user.name,
+      );
+    expect(await names()).toContain('Zoë Laurent');
+    expect((await admin(svc, '/members', { ...person, projectId: 'prj_nope' })).error).toMatch(
+      /No project/,
+    );
+    await admin(svc, '/reset');
+    expect(await names()).not.toContain('Zoë Laurent');
+  });
+
   it('lets a page outside the shell call the API across origins', async () => {
     const res = await fetch(`${svc.url}/api/tasks/mine`, {
       method: 'OPTIONS',
