@@ -102,3 +102,5 @@ export function tooLargeMessage(tooLarge: readonly { name: string; size: number 
 export const ATTACH_EMPTY_EDITABLE =
   'No files yet. Attach a screenshot or a log, or paste one straight in, to make this easier to fix.';
 export const ATTACH_EMPTY_READ_ONLY = 'No files.';
+/** What both hosts pass when the list failed to load. */
+export const ATTACHMENTS_LOAD_FAILED = "Couldn't load attachments.";

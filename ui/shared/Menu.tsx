@@ -20,6 +20,13 @@ export interface MenuProps {
   children(close: () => void): ReactNode;
   /** Told whenever the panel opens or closes. */
   onOpenChange?(open: boolean): void;
+  /** Decides on opening, from the button's box, which way the panel opens (else `align`). */
+  place?(button: DOMRect): MenuPlace;
+}
+
+export interface MenuPlace {
+  align: 'left' | 'right';
+  upward: boolean;
 }
 
 const ITEMS = 'button:not([disabled]), input:not([disabled])';
@@ -34,8 +41,10 @@ export function Menu({
   className,
   children,
   onOpenChange,
+  place,
 }: MenuProps) {
   const [open, setOpenState] = useState(false);
+  const [placed, setPlaced] = useState<MenuPlace>({ align, upward: false });
   const root = useRef<HTMLDivElement>(null);
   const trigger = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
@@ -98,7 +107,12 @@ export function Menu({
         title={title ?? label}
         aria-expanded={open}
         aria-controls={open ? id : undefined}
-        onClick={() => setOpen(!open)}
+        onClick={() => {
+          if (!open && place && trigger.current) {
+            setPlaced(place(trigger.current.getBoundingClientRect()));
+          }
+          setOpen(!open);
+        }}
       >
         {button}
       </button>
@@ -108,7 +122,9 @@ export function Menu({
           id={id}
           role="group"
           aria-label={panelLabel ?? label}
-          className={`menu-panel menu-panel-${align}`}
+          className={`menu-panel menu-panel-${place ? placed.align : align}${
+            place && placed.upward ? ' menu-panel-up' : ''
+          }`}
           onKeyDown={onKeyDown}
         >
           {children(close)}

@@ -12,6 +12,7 @@ import { FeedbackSlot } from '../feedback/FeedbackSlot';
 import { InboxTab } from '../inbox/InboxTab';
 import { RecapSlot } from '../recap/RecapSlot';
 import { SettingsSlot } from '../settings/SettingsSlot';
+import { IssueDetailSlot, IssueLogSlot, TaskDetailSlot } from './detailSlots';
 
 export interface TaskDetailSlotProps {
   task: Task;
@@ -76,7 +77,7 @@ export interface ViewSlots {
 export const viewSlots: ViewSlots = {
   tabs: { agents: AgentsTab, issues: null, inbox: InboxTab, ideas: null },
   recapCard: RecapSlot,
-  detail: { task: null, issue: null, issueLog: null, idea: null },
+  detail: { task: TaskDetailSlot, issue: IssueDetailSlot, issueLog: IssueLogSlot, idea: null },
   settings: SettingsSlot,
   feedback: FeedbackSlot,
   palette: CommandPalette,

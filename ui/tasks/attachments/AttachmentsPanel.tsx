@@ -6,7 +6,6 @@ import { useCallback, useEffect, useRef, useState, type ClipboardEvent } from 'r
 import {
   ATTACH_EMPTY_EDITABLE,
   ATTACH_EMPTY_READ_ONLY,
-  isPasteableImage,
   planPaste,
   tooLargeMessage,
 } from '../../core/attachmentPaste';
@@ -15,6 +14,7 @@ import { formatFileSize, isImageMimeType } from '../../core/format';
 import type { Attachment } from '../../core/records';
 import { normalizeFailure } from '../../core/serviceError';
 import { ImageViewer } from './ImageViewer';
+import { bytesOf, pastedFiles } from './pastedFiles';
 import { Thumbnail } from './Thumbnail';
 import './attachments.css';
 
@@ -43,23 +43,6 @@ export const PASTE_FAILED = 'Could not attach the pasted image.';
 export const REMOVE_FAILED = 'Could not remove that file.';
 
 const messageOf = (err: unknown, fallback: string) => normalizeFailure(err).message ?? fallback;
-
-async function bytesOf(file: Blob): Promise<Uint8Array> {
-  return new Uint8Array(await file.arrayBuffer());
-}
-
-/** The pasted files: the clipboard's files, else its items that are pasteable images. */
-function pastedFiles(data: DataTransfer): File[] {
-  const files = Array.from(data.files ?? []);
-  if (files.length > 0) return files;
-  const out: File[] = [];
-  for (const item of Array.from(data.items ?? [])) {
-    if (item.kind !== 'file' || !isPasteableImage(item.type)) continue;
-    const file = item.getAsFile();
-    if (file) out.push(file);
-  }
-  return out;
-}
 
 interface Viewing {
   url: string;

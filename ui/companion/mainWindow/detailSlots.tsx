@@ -1,0 +1,52 @@
+// The details-pane views, fed from the main window: its session, client, task store and
+// projects. Offline (the task store's state) makes each of them read-only.
+
+import { useMainWindow } from '../../state/mainWindowApi';
+import { IssueDetail } from '../../tasks/issues/IssueDetail';
+import { IssueLogForm } from '../../tasks/issues/IssueLogForm';
+import { TaskDetail } from '../../tasks/taskDetail/TaskDetail';
+import type { IssueDetailSlotProps, IssueLogSlotProps, TaskDetailSlotProps } from './viewSlots';
+
+export function TaskDetailSlot({ task, agent, extraAssignees, onClose }: TaskDetailSlotProps) {
+  const { session, client, store } = useMainWindow();
+  return (
+    <TaskDetail
+      task={task}
+      source={agent ? 'agent' : 'mine'}
+      orgId={session.org_id}
+      client={client}
+      store={store}
+      readOnly={store.offline}
+      agents={extraAssignees}
+      onBack={onClose}
+    />
+  );
+}
+
+export function IssueDetailSlot({ issueId, onClose }: IssueDetailSlotProps) {
+  const { session, client, store } = useMainWindow();
+  return (
+    <IssueDetail
+      issueId={issueId}
+      orgId={session.org_id}
+      client={client}
+      readOnly={store.offline}
+      onBack={onClose}
+    />
+  );
+}
+
+export function IssueLogSlot({ projectId, onLogged, onCancel }: IssueLogSlotProps) {
+  const { session, client, projects } = useMainWindow();
+  return (
+    <IssueLogForm
+      orgId={session.org_id}
+      client={client}
+      projects={projects.allProjects}
+      presetProjectId={projectId}
+      defaultProjectId={null}
+      onLogged={onLogged}
+      onCancel={onCancel}
+    />
+  );
+}

@@ -1,0 +1,70 @@
+// What the task detail loads while it is open: subtasks, comments, attachments and the project's
+// members. Nothing is fetched while offline; the subtask query waits until there are subtasks.
+
+import { useQuery } from '@tanstack/react-query';
+import { keys } from '../core/queryKeys';
+import type { Attachment, Comment, Person, Task } from '../core/records';
+import type { ServiceClient } from '../core/serviceClient';
+import { shouldLoadSubtasks } from '../core/taskDetail';
+
+export const SUBTASKS_FRESH_MS = 15_000;
+export const COMMENTS_FRESH_MS = 15_000;
+export const ATTACHMENTS_FRESH_MS = 30_000;
+export const MEMBERS_FRESH_MS = 60_000;
+
+export interface TaskDetailData {
+  subtasks: Task[];
+  subtasksLoading: boolean;
+  comments: Comment[];
+  commentsLoading: boolean;
+  attachments: Attachment[];
+  attachmentsLoading: boolean;
+  attachmentsFailed: boolean;
+  /** Null while the members load. */
+  members: Person[] | null;
+}
+
+const NONE: never[] = [];
+
+export function useTaskDetailData(
+  client: ServiceClient,
+  task: Pick<Task, 'id' | 'hasSubtasks' | 'project'>,
+  subtaskAdded: boolean,
+  offline: boolean,
+): TaskDetailData {
+  const projectId = task.project.id;
+  const subtasks = useQuery({
+    queryKey: keys.subtasks(task.id),
+    queryFn: () => client.listSubtasks(projectId, task.id),
+    staleTime: SUBTASKS_FRESH_MS,
+    enabled: !offline && projectId !== '' && shouldLoadSubtasks(task, subtaskAdded),
+  });
+  const comments = useQuery({
+    queryKey: keys.comments(task.id),
+    queryFn: () => client.listComments({ taskId: task.id }),
+    staleTime: COMMENTS_FRESH_MS,
+    enabled: !offline,
+  });
+  const attachments = useQuery({
+    queryKey: keys.taskAttachments(task.id),
+    queryFn: () => client.listTaskAttachments(task.id),
+    staleTime: ATTACHMENTS_FRESH_MS,
+    enabled: !offline,
+  });
+  const members = useQuery({
+    queryKey: keys.members(projectId),
+    queryFn: () => client.getProjectMembers(projectId),
+    staleTime: MEMBERS_FRESH_MS,
+    enabled: !offline && projectId !== '',
+  });
+  return {
+    subtasks: subtasks.data ?? NONE,
+    subtasksLoading: subtasks.isLoading,
+    comments: comments.data ?? NONE,
+    commentsLoading: comments.isLoading,
+    attachments: attachments.data ?? NONE,
+    attachmentsLoading: attachments.isLoading,
+    attachmentsFailed: attachments.isError,
+    members: members.data ?? (members.isLoading ? null : NONE),
+  };
+}
