@@ -22,16 +22,26 @@ export interface AxeViolation {
   nodes: { target: string; summary: string }[];
 }
 
+/** What axe looks at: CSS selectors to include and to leave out (default the whole page). */
+export interface AxeContext {
+  include: string[];
+  exclude?: string[];
+}
+
 /** Runs axe-core in the window's page (injected once per page) and returns its violations. */
 export async function axeViolations(
   app: App,
   label: WindowLabel = 'main',
+  context?: AxeContext,
 ): Promise<AxeViolation[]> {
   const loaded = await app.exec<boolean>(label, 'return typeof window.axe === "object"');
   if (!loaded) await app.exec(label, `${axeScript()}\nreturn true;`);
   return app.execAsync<AxeViolation[]>(
     label,
-    `const result = await window.axe.run(document, {
+    `const ctx = args[1]
+       ? { include: args[1].include.map((s) => [s]), exclude: (args[1].exclude || []).map((s) => [s]) }
+       : document;
+     const result = await window.axe.run(ctx, {
        runOnly: { type: 'tag', values: args[0] },
        resultTypes: ['violations'],
      });
@@ -42,6 +52,7 @@ export async function axeViolations(
        nodes: v.nodes.map((n) => ({ target: n.target.join(' '), summary: n.failureSummary ?? '' })),
      }));`,
     AXE_TAGS,
+    context ?? null,
   );
 }
 
@@ -86,11 +97,12 @@ export async function checkBothThemes(
   suite: string,
   name: string,
   label: WindowLabel = 'main',
+  context?: AxeContext,
 ): Promise<Record<Theme, AxeViolation[]>> {
   const out = {} as Record<Theme, AxeViolation[]>;
   for (const theme of ['light', 'dark'] as const) {
     await setTheme(app, theme, label);
-    out[theme] = await axeViolations(app, label);
+    out[theme] = await axeViolations(app, label, context);
     await saveScreenshot(app, suite, `${name}-${theme}`, label);
   }
   return out;

@@ -223,9 +223,15 @@ export function SettingsView({
             />
           </Row>
           <p className={note.warning ? 'settings-note settings-note-warning' : 'settings-note'}>
-            {note.parts.map((part, i) =>
-              part.key ? <kbd key={i}>{part.text}</kbd> : <span key={i}>{part.text}</span>,
-            )}
+            {note.parts.map((part, i) => {
+              if (!part.key) return <span key={i}>{part.text}</span>;
+              // The shortcut's parts read as one key cap: "Ctrl" and "+Shift+Space".
+              if (note.parts[i - 1]?.key) return null;
+              const run = note.parts.slice(i);
+              const end = run.findIndex((p) => !p.key);
+              const keys = (end < 0 ? run : run.slice(0, end)).map((p) => p.text).join('');
+              return <kbd key={i}>{keys}</kbd>;
+            })}
           </p>
         </Section>
 
