@@ -12,7 +12,7 @@ import { FeedbackSlot } from '../feedback/FeedbackSlot';
 import { InboxTab } from '../inbox/InboxTab';
 import { RecapSlot } from '../recap/RecapSlot';
 import { SettingsSlot } from '../settings/SettingsSlot';
-import { IssueDetailSlot, IssueLogSlot, TaskDetailSlot } from './detailSlots';
+import { IssueDetailSlot, IssueLogSlot, IssuesTab, TaskDetailSlot } from './taskViewSlots';
 
 export interface TaskDetailSlotProps {
   task: Task;
@@ -75,7 +75,7 @@ export interface ViewSlots {
 }
 
 export const viewSlots: ViewSlots = {
-  tabs: { agents: AgentsTab, issues: null, inbox: InboxTab, ideas: null },
+  tabs: { agents: AgentsTab, issues: IssuesTab, inbox: InboxTab, ideas: null },
   recapCard: RecapSlot,
   detail: { task: TaskDetailSlot, issue: IssueDetailSlot, issueLog: IssueLogSlot, idea: null },
   settings: SettingsSlot,

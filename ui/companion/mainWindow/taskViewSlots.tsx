@@ -1,9 +1,11 @@
-// The details-pane views, fed from the main window: its session, client, task store and
-// projects. Offline (the task store's state) makes each of them read-only.
+// The task-experience views in the main window's slots, fed from its session, client, task
+// store, projects and settings. Offline (the task store's state) makes each of them read-only.
 
 import { useMainWindow } from '../../state/mainWindowApi';
+import { useSettings } from '../../state/useSettings';
 import { IssueDetail } from '../../tasks/issues/IssueDetail';
 import { IssueLogForm } from '../../tasks/issues/IssueLogForm';
+import { IssuesView } from '../../tasks/issues/IssuesView';
 import { TaskDetail } from '../../tasks/taskDetail/TaskDetail';
 import type { IssueDetailSlotProps, IssueLogSlotProps, TaskDetailSlotProps } from './viewSlots';
 
@@ -47,6 +49,26 @@ export function IssueLogSlot({ projectId, onLogged, onCancel }: IssueLogSlotProp
       defaultProjectId={null}
       onLogged={onLogged}
       onCancel={onCancel}
+    />
+  );
+}
+
+export function IssuesTab() {
+  const { session, client, store, projects, dispatch } = useMainWindow();
+  const [settings, writeSettings] = useSettings();
+  return (
+    <IssuesView
+      orgId={session.org_id}
+      userId={session.user_id}
+      client={client}
+      projects={projects.allProjects}
+      offline={store.offline}
+      settings={settings}
+      writeSettings={writeSettings}
+      onOpen={(issue) =>
+        dispatch({ type: 'issuesView', view: { kind: 'detail', issueId: issue.id } })
+      }
+      onLog={() => dispatch({ type: 'issuesView', view: { kind: 'log', projectId: null } })}
     />
   );
 }
