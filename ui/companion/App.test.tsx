@@ -2,7 +2,7 @@ import { render, screen } from '@testing-library/react';
 import { renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { App, createQueryClient } from './App';
-import { useCompanionHost, type CompanionHost } from './CompanionHost';
+import { useCompanionHost, type CompanionHost } from '../shared/CompanionHost';
 import { windowKind } from './windowKind';
 
 const host: CompanionHost = {

@@ -1,6 +1,6 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import type { CompanionHost } from './CompanionHost';
-import { CompanionHostProvider } from './CompanionHost';
+import type { CompanionHost } from '../shared/CompanionHost';
+import { CompanionHostProvider } from '../shared/CompanionHost';
 import { QuickAddRoot } from './QuickAddRoot';
 import { RootGate } from './RootGate';
 import { CrashBoundary } from './crashScreen/CrashBoundary';

@@ -1,5 +1,5 @@
 import type { SessionDeps } from '../core/session';
-import { useSession } from '../core/useSession';
+import { useSession } from '../state/useSession';
 import { MainWindow } from './MainWindow';
 import { SignInScreen } from './SignInScreen';
 import { TitleBar } from './TitleBar';

@@ -2,7 +2,7 @@ import { appConfig } from '../core/config';
 import type { SessionState } from '../core/session';
 import { track } from '../core/track';
 import { AppMark } from './AppMark';
-import { useCompanionHost } from './CompanionHost';
+import { useCompanionHost } from '../shared/CompanionHost';
 
 function hostOf(origin: string): string {
   try {

@@ -5,7 +5,7 @@ import { installErrorCapture } from '../core/errorLog';
 import { windowLabel } from '../core/shell';
 import { applyStoredTheme } from '../core/theme';
 import { App, createQueryClient } from './App';
-import { createDesktopHost } from './CompanionHost';
+import { createDesktopHost } from '../shared/CompanionHost';
 import { windowKind } from './windowKind';
 
 // Entry, once per window: the stored theme (the system's appearance when none is stored), then

@@ -16,9 +16,9 @@ import type { StoredToken, Task } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
 import { now as clockNow } from '../core/clock';
 import { track } from '../core/track';
-import { useDayClock } from '../core/useDayClock';
-import { useProjects, type ProjectListHolder } from '../core/useProjects';
-import { useTaskStore, type TaskStore } from '../core/useTaskStore';
+import { useDayClock } from './useDayClock';
+import { useProjects, type ProjectListHolder } from './useProjects';
+import { useTaskStore, type TaskStore } from './useTaskStore';
 import { useDelegatedTasks, type DelegatedTasks } from './useDelegatedTasks';
 import { useProjectTasks, type ProjectView } from './useProjectTasks';
 

@@ -8,7 +8,7 @@ import { keys } from '../core/queryKeys';
 import type { CompanionNotification } from '../core/records';
 import type { CompanionNotificationList, ServiceClient } from '../core/serviceClient';
 import { failureMessage } from '../core/serviceError';
-import { refreshInterval } from '../core/useTaskStore';
+import { refreshInterval } from './useTaskStore';
 
 export function companionFeedQueryOptions(
   client: ServiceClient,

@@ -9,7 +9,7 @@ import { today as clockToday } from '../core/clock';
 import { keys } from '../core/queryKeys';
 import type { Task } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
-import { refreshInterval } from '../core/useTaskStore';
+import { refreshInterval } from './useTaskStore';
 
 export function delegatedQueryOptions(
   client: ServiceClient,

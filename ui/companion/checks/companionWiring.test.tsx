@@ -16,7 +16,7 @@ import {
   task,
   type FakeClient,
 } from '../../tasks/testing/mainWindowFixture';
-import { CompanionHostProvider } from '../CompanionHost';
+import { CompanionHostProvider } from '../../shared/CompanionHost';
 import { MainWindow } from '../mainWindow/MainWindow';
 import { viewSlots, type TaskDetailSlotProps } from '../mainWindow/viewSlots';
 

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import type { TaskStatus } from '../../core/enums';
 import type { Task } from '../../core/records';
 import type { AgentFilter } from '../../core/settings';
-import { CompanionHostProvider, type CompanionHost } from '../CompanionHost';
+import { CompanionHostProvider, type CompanionHost } from '../../shared/CompanionHost';
 import { AgentCockpit, COPIED_MS, COPY_FAILED_MS, type AgentCockpitProps } from './AgentCockpit';
 
 const TODAY = '2026-03-11';

@@ -17,7 +17,7 @@ import { taskLink } from '../../core/links';
 import type { Task } from '../../core/records';
 import { AGENT_FILTERS, type AgentFilter } from '../../core/settings';
 import { ColourDot } from '../../shared/ProjectChooser';
-import { useCompanionHost } from '../CompanionHost';
+import { useCompanionHost } from '../../shared/CompanionHost';
 import { CheckIcon, CopyIcon, ExternalIcon, SearchIcon } from '../../shared/lineIcons';
 import './cockpit.css';
 

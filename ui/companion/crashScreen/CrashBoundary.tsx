@@ -3,7 +3,7 @@
 
 import { Component, useState, type ErrorInfo, type ReactNode } from 'react';
 import { errorLogText, readErrorLog, recordError, renderFailure } from '../../core/errorLog';
-import { invoke } from '../../core/shell';
+import { crashShellCall } from '../../state/crashShell';
 import './crashScreen.css';
 
 type Invoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
@@ -41,7 +41,7 @@ export class CrashBoundary extends Component<CrashBoundaryProps, CrashState> {
       <CrashScreen
         compact={this.props.compact ?? false}
         details={details}
-        call={this.props.call ?? invoke}
+        call={this.props.call ?? crashShellCall}
       />
     );
   }

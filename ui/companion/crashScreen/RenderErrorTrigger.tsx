@@ -2,18 +2,14 @@
 // end-to-end suite reaches the crash screen the way a real fault does.
 
 import { useEffect, useState } from 'react';
-import { isInShell } from '../../core/shell';
+import { drivenTestPage } from '../../state/crashShell';
 
 export const RENDER_ERROR_EVENT = 'brevora:test-render-error';
-
-function automated(): boolean {
-  return isInShell() && typeof navigator !== 'undefined' && navigator.webdriver === true;
-}
 
 export function RenderErrorTrigger() {
   const [message, setMessage] = useState<string | null>(null);
   useEffect(() => {
-    if (!automated()) return;
+    if (!drivenTestPage()) return;
     const onEvent = (event: Event) =>
       setMessage(String((event as CustomEvent<unknown>).detail ?? 'render failed'));
     window.addEventListener(RENDER_ERROR_EVENT, onEvent);

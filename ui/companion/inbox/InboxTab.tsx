@@ -8,7 +8,7 @@ import { track } from '../../core/track';
 import { useMainWindow } from '../../state/mainWindowApi';
 import { useCompanionFeed } from '../../state/useCompanionFeed';
 import { useSettings } from '../../state/useSettings';
-import { useCompanionHost } from '../CompanionHost';
+import { useCompanionHost } from '../../shared/CompanionHost';
 import { ViewHeader } from '../mainWindow/ViewHeader';
 import { InboxList } from './InboxList';
 import { openNotification, type NotificationOpener } from './openNotification';

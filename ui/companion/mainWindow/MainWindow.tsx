@@ -17,7 +17,6 @@ import type { ServiceClient } from '../../core/serviceClient';
 import type { AuthFailure } from '../../core/session';
 import { userIdSupplier } from '../../core/session';
 import { makeSessionClient } from '../../core/sessionClient';
-import { invoke } from '../../core/shell';
 import { followTheme } from '../../core/theme';
 import { track } from '../../core/track';
 import { useOpenIssueCount } from '../../state/issueQueries';
@@ -27,7 +26,8 @@ import { useHotkeyProblem } from '../../state/useHotkeyProblem';
 import { useSettings } from '../../state/useSettings';
 import { useTrayStatus } from '../../state/useTrayStatus';
 import { useWorkspaceIdentity } from '../../state/useWorkspaceIdentity';
-import { useCompanionHost } from '../CompanionHost';
+import { desktopSettingsShell } from '../../state/settingsShell';
+import { useCompanionHost } from '../../shared/CompanionHost';
 import { CompactHeader } from './CompactHeader';
 import { ResizeHandle } from './ResizeHandle';
 import { Sidebar } from './Sidebar';
@@ -97,9 +97,10 @@ export function MainWindow({
 
   useEffect(() => {
     let live = true;
-    invoke<unknown>('app.version')
+    desktopSettingsShell
+      .appVersion()
       .then((version) => {
-        if (live && typeof version === 'string') dispatch({ type: 'appVersion', version });
+        if (live) dispatch({ type: 'appVersion', version });
       })
       .catch(() => {});
     return () => {

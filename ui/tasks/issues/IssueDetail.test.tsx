@@ -6,7 +6,7 @@ import type { Issue } from '../../core/records';
 import type { ServiceClient } from '../../core/serviceClient';
 import { httpError } from '../../core/serviceError';
 import { TRACK_EVENT, type TrackDetail } from '../../core/track';
-import { CompanionHostProvider, type CompanionHost } from '../../companion/CompanionHost';
+import { CompanionHostProvider, type CompanionHost } from '../../shared/CompanionHost';
 import { IssueDetail, type IssueDetailProps } from './IssueDetail';
 
 const issue = (over: Partial<Issue> = {}): Issue => ({

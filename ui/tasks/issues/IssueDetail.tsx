@@ -25,7 +25,7 @@ import type { IssueChanges, ServiceClient } from '../../core/serviceClient';
 import { failureMessage } from '../../core/serviceError';
 import { titleEdit } from '../../core/taskDetail';
 import { track } from '../../core/track';
-import { useCompanionHost } from '../../companion/CompanionHost';
+import { useCompanionHost } from '../../shared/CompanionHost';
 import { AttachmentsPanel } from '../attachments/AttachmentsPanel';
 import { CommentThread } from '../comments/CommentThread';
 import '../../shared/detailPane.css';

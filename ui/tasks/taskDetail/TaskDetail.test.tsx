@@ -7,7 +7,7 @@ import type { Person, Task } from '../../core/records';
 import type { ServiceClient } from '../../core/serviceClient';
 import { httpError } from '../../core/serviceError';
 import { TRACK_EVENT, type TrackDetail } from '../../core/track';
-import { CompanionHostProvider, type CompanionHost } from '../../companion/CompanionHost';
+import { CompanionHostProvider, type CompanionHost } from '../../shared/CompanionHost';
 import { TaskDetail, type TaskDetailProps } from './TaskDetail';
 
 const TODAY = new Date(2026, 11, 15, 10, 0, 0).getTime();

@@ -23,8 +23,8 @@ import {
   titleEdit,
 } from '../../core/taskDetail';
 import { track } from '../../core/track';
-import { useDayClock } from '../../core/useDayClock';
-import { useCompanionHost } from '../../companion/CompanionHost';
+import { useDayClock } from '../../state/useDayClock';
+import { useCompanionHost } from '../../shared/CompanionHost';
 import { useTaskDetailData } from '../../state/taskDetailQueries';
 import { AttachmentsPanel, type AttachmentUpload } from '../attachments/AttachmentsPanel';
 import { CommentThread, type DraftResult } from '../comments/CommentThread';

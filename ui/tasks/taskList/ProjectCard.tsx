@@ -2,7 +2,7 @@ import { useRef } from 'react';
 import { projectLink } from '../../core/links';
 import type { Project } from '../../core/records';
 import { projectStatusLabel, timelineText } from '../../core/taskListView';
-import { useCompanionHost } from '../../companion/CompanionHost';
+import { useCompanionHost } from '../../shared/CompanionHost';
 import { Dialog } from '../../shared/Dialog';
 import { ColourDot } from '../../shared/ProjectChooser';
 

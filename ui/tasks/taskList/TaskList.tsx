@@ -31,7 +31,7 @@ import { OPEN_BUCKETS } from '../../core/dueGrouping';
 import { track } from '../../core/track';
 import { useMainWindow } from '../../state/mainWindowApi';
 import { useSettings } from '../../state/useSettings';
-import { useCompanionHost } from '../../companion/CompanionHost';
+import { useCompanionHost } from '../../shared/CompanionHost';
 import { ConfirmDialog, type ConfirmRequest } from '../../shared/Dialog';
 import { ProjectChooser } from '../../shared/ProjectChooser';
 import { FocusBrief } from '../focusBrief/FocusBrief';

@@ -10,7 +10,7 @@ import {
   showsSubtaskCount,
   SNOOZE_CHOICES,
 } from '../../core/taskRowRules';
-import type { SnoozeWhen } from '../../core/useTaskStore';
+import type { SnoozeWhen } from '../../state/useTaskStore';
 import { Menu, MenuHeading, MenuItem, MenuSeparator } from '../../shared/Menu';
 import { ColourDot } from '../../shared/ProjectChooser';
 import './taskRow.css';

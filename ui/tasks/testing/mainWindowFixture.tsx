@@ -9,7 +9,7 @@ import { normalizeProject, normalizeTask, type StoredToken, type Task } from '..
 import type { ServiceClient } from '../../core/serviceClient';
 import { createSettingsHolder } from '../../core/settings';
 import { SettingsContext } from '../../state/useSettings';
-import { CompanionHostProvider, type CompanionHost } from '../../companion/CompanionHost';
+import { CompanionHostProvider, type CompanionHost } from '../../shared/CompanionHost';
 import { memoryStorage } from '../../core/testing/memoryStorage';
 import { MainWindowContext, useMainWindowApi, type MainWindowApi } from '../../state/mainWindowApi';
 

@@ -2,9 +2,9 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { createElement, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { normalizeProject } from './records';
-import type { ServiceClient } from './serviceClient';
-import { httpError } from './serviceError';
+import { normalizeProject } from '../core/records';
+import type { ServiceClient } from '../core/serviceClient';
+import { httpError } from '../core/serviceError';
 import { useDayClock } from './useDayClock';
 import { useProjects } from './useProjects';
 

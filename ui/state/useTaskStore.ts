@@ -4,10 +4,10 @@
 
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { now as clockNow } from './clock';
-import { addDays } from './dateKeys';
-import { emptyGroups, groupTasks, openTotal, type GroupedTasks } from './dueGrouping';
-import { browserStorage, type KeyValueStorage } from './localStore';
+import { now as clockNow } from '../core/clock';
+import { addDays } from '../core/dateKeys';
+import { emptyGroups, groupTasks, openTotal, type GroupedTasks } from '../core/dueGrouping';
+import { browserStorage, type KeyValueStorage } from '../core/localStore';
 import {
   applyOps,
   enqueue,
@@ -18,13 +18,13 @@ import {
   sendOp,
   writeQueue,
   type QueuedOp,
-} from './offlineQueue';
-import { keys } from './queryKeys';
-import type { StoredToken, Task, TaskPriority } from './records';
-import type { ServiceClient, TaskChanges } from './serviceClient';
-import { failureMessage } from './serviceError';
-import { classifyFailure, onWorkspaceCleared, type AuthFailure } from './session';
-import { readTaskCache, writeTaskCache } from './taskCache';
+} from '../core/offlineQueue';
+import { keys } from '../core/queryKeys';
+import type { StoredToken, Task, TaskPriority } from '../core/records';
+import type { ServiceClient, TaskChanges } from '../core/serviceClient';
+import { failureMessage } from '../core/serviceError';
+import { classifyFailure, onWorkspaceCleared, type AuthFailure } from '../core/session';
+import { readTaskCache, writeTaskCache } from '../core/taskCache';
 import { useDayClock } from './useDayClock';
 
 export const PAGE_SIZE_START = 200;

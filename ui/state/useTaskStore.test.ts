@@ -2,13 +2,13 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { createElement, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { queueKey } from './offlineQueue';
-import { clearWorkspaceData } from './session';
-import { cacheKey } from './taskCache';
-import { normalizeTask, type StoredToken, type Task } from './records';
-import type { ServiceClient } from './serviceClient';
-import { timeoutError } from './serviceError';
-import { memoryStorage } from './testing/memoryStorage';
+import { queueKey } from '../core/offlineQueue';
+import { clearWorkspaceData } from '../core/session';
+import { cacheKey } from '../core/taskCache';
+import { normalizeTask, type StoredToken, type Task } from '../core/records';
+import type { ServiceClient } from '../core/serviceClient';
+import { timeoutError } from '../core/serviceError';
+import { memoryStorage } from '../core/testing/memoryStorage';
 import { editOp, refreshInterval, snoozeDate, useTaskStore } from './useTaskStore';
 
 describe('store rules', () => {

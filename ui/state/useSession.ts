@@ -3,14 +3,14 @@
 
 import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import { defaultSessionDeps } from './appServices';
+import { defaultSessionDeps } from '../core/appServices';
 import {
   createSessionHolder,
   type AuthFailure,
   type SessionDeps,
   type SessionHolder,
   type SessionState,
-} from './session';
+} from '../core/session';
 
 export interface SessionApi {
   state: SessionState;

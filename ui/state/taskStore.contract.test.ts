@@ -5,12 +5,12 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { createElement, type ReactNode } from 'react';
-import { cacheKey } from './taskCache';
-import { queueKey } from './offlineQueue';
-import type { StoredToken, Task } from './records';
-import type { FetchImpl } from './restClient';
-import { createServiceClient, type ServiceClient } from './serviceClient';
-import { memoryStorage, type MemoryStorage } from './testing/memoryStorage';
+import { cacheKey } from '../core/taskCache';
+import { queueKey } from '../core/offlineQueue';
+import type { StoredToken, Task } from '../core/records';
+import type { FetchImpl } from '../core/restClient';
+import { createServiceClient, type ServiceClient } from '../core/serviceClient';
+import { memoryStorage, type MemoryStorage } from '../core/testing/memoryStorage';
 import { useTaskStore, type TaskStore } from './useTaskStore';
 
 interface DevService {

@@ -3,10 +3,10 @@
 
 import { useQuery } from '@tanstack/react-query';
 import { useMemo } from 'react';
-import { pickableProjects } from './filters';
-import { keys } from './queryKeys';
-import type { Project } from './records';
-import type { ServiceClient } from './serviceClient';
+import { pickableProjects } from '../core/filters';
+import { keys } from '../core/queryKeys';
+import type { Project } from '../core/records';
+import type { ServiceClient } from '../core/serviceClient';
 
 export const PROJECTS_FRESH_MS = 120_000;
 export const PROJECTS_REFRESH_MS = 300_000;

@@ -2,7 +2,7 @@
 // changes; it changes only when the key does, so lists regroup at midnight without a refetch.
 
 import { useEffect, useState } from 'react';
-import { today as clockToday } from './clock';
+import { today as clockToday } from '../core/clock';
 
 export const DAY_CLOCK_PERIOD_MS = 60_000;
 
