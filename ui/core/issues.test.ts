@@ -3,7 +3,7 @@ import { OPEN_ISSUE_STATUSES } from './enums';
 import { GENERAL_PROJECT_ID } from './filters';
 import {
   descriptionRows,
-  issueCountChip,
+  countChip,
   issueEmptyText,
   issueRowMeta,
   moveToChoices,
@@ -104,8 +104,8 @@ describe('issue list texts', () => {
   });
 
   it('words the chip, the row meta and the sizes', () => {
-    expect(issueCountChip(12, 12)).toBe('12');
-    expect(issueCountChip(3, 12)).toBe('3 of 12');
+    expect(countChip(12, 12)).toBe('12');
+    expect(countChip(3, 12)).toBe('3 of 12');
     expect(issueRowMeta(ISSUES[0]!)).toBe('Website · Dana Whitfield');
     expect(issueRowMeta(ISSUES[2]!)).toBe('General · Sam');
     expect(issueRowMeta(ISSUES[3]!)).toBe('Mobile app');

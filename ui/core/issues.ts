@@ -66,8 +66,8 @@ export function nextIssueLimit(loaded: number, total: number, limit: number): nu
 
 export const loadMoreLabel = (loaded: number, total: number) => `Load more (${loaded} of ${total})`;
 
-/** The count chip: the number shown, or "<shown> of <loaded>" when filters hide some. */
-export const issueCountChip = (shown: number, loaded: number) =>
+/** A list's count chip: the number shown, or "<shown> of <loaded>" when filters hide some. */
+export const countChip = (shown: number, loaded: number) =>
   shown === loaded ? String(shown) : `${shown} of ${loaded}`;
 
 /** The empty list's text, first matching case. */

@@ -12,7 +12,14 @@ import { FeedbackSlot } from '../feedback/FeedbackSlot';
 import { InboxTab } from '../inbox/InboxTab';
 import { RecapSlot } from '../recap/RecapSlot';
 import { SettingsSlot } from '../settings/SettingsSlot';
-import { IssueDetailSlot, IssueLogSlot, IssuesTab, TaskDetailSlot } from './taskViewSlots';
+import {
+  IdeaDetailSlot,
+  IdeasTab,
+  IssueDetailSlot,
+  IssueLogSlot,
+  IssuesTab,
+  TaskDetailSlot,
+} from './taskViewSlots';
 
 export interface TaskDetailSlotProps {
   task: Task;
@@ -75,9 +82,14 @@ export interface ViewSlots {
 }
 
 export const viewSlots: ViewSlots = {
-  tabs: { agents: AgentsTab, issues: IssuesTab, inbox: InboxTab, ideas: null },
+  tabs: { agents: AgentsTab, issues: IssuesTab, inbox: InboxTab, ideas: IdeasTab },
   recapCard: RecapSlot,
-  detail: { task: TaskDetailSlot, issue: IssueDetailSlot, issueLog: IssueLogSlot, idea: null },
+  detail: {
+    task: TaskDetailSlot,
+    issue: IssueDetailSlot,
+    issueLog: IssueLogSlot,
+    idea: IdeaDetailSlot,
+  },
   settings: SettingsSlot,
   feedback: FeedbackSlot,
   palette: CommandPalette,

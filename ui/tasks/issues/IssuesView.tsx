@@ -14,7 +14,7 @@ import {
 } from '../../core/filters';
 import {
   ISSUE_LIMIT_START,
-  issueCountChip,
+  countChip,
   issueEmptyText,
   issueRowMeta,
   loadMoreLabel,
@@ -112,7 +112,7 @@ export function IssuesView({
       ) : null}
       <div className="issues-head">
         <span className="chip issues-count" aria-label={`${shown.length} issues shown`}>
-          {issueCountChip(shown.length, issues.length)}
+          {countChip(shown.length, issues.length)}
         </span>
         {offline ? null : (
           <button type="button" className="button-primary button-small" onClick={onLog}>

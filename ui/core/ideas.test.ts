@@ -1,0 +1,70 @@
+import {
+  feedbackButtonLabel,
+  ideaRowParts,
+  ideaScopeFilters,
+  ideasEmptyText,
+  noFeedbackText,
+} from './ideas';
+import type { Idea } from './records';
+
+const idea = (over: Partial<Idea> = {}): Idea => ({
+  id: 'ida_1',
+  title: 'Weekly demo hour',
+  description: null,
+  status: 'NEW',
+  projectId: null,
+  projectName: null,
+  sourceUrl: null,
+  visibility: 'PRIVATE',
+  debateOpenedAt: null,
+  recommendedRoute: null,
+  aiFeedback: null,
+  updateRevision: 1,
+  createdAt: '2026-12-01T10:00:00Z',
+  ...over,
+});
+
+describe('ideas', () => {
+  it.each([
+    ['all', {}],
+    ['mine', { scope: 'mine' }],
+    ['general', { scope: 'general' }],
+  ] as const)('queries the scope %s', (scope, filters) => {
+    expect(ideaScopeFilters(scope)).toEqual(filters);
+  });
+
+  it.each([
+    [5, 'No ideas with these statuses. 5 hidden by the status filter.'],
+    [0, 'No ideas yet. Capture one above, it costs nothing, and only you can see it.'],
+  ])('empty text with %i hidden', (hidden, text) => {
+    expect(ideasEmptyText(hidden)).toBe(text);
+  });
+
+  it.each<[Partial<Idea>, { status: string; rest: string[] }]>([
+    [{}, { status: 'New', rest: ['🔒 Private to you', 'General'] }],
+    [
+      { visibility: 'ORG', projectName: 'Website', recommendedRoute: 'proposal' },
+      { status: 'New', rest: ['Everyone', 'Website', '✨ Send to governance'] },
+    ],
+    [
+      { status: 'ODD' as Idea['status'], visibility: 'SHARED' },
+      { status: 'ODD', rest: ['Shared', 'General'] },
+    ],
+  ])('row parts of %j', (over, parts) => {
+    expect(ideaRowParts(idea(over))).toEqual(parts);
+  });
+
+  it('words the feedback button and the empty feedback', () => {
+    expect([
+      feedbackButtonLabel(true, true),
+      feedbackButtonLabel(false, true),
+      feedbackButtonLabel(false, false),
+    ]).toEqual(['…', 'Re-run', 'Get AI feedback']);
+    expect(noFeedbackText(null)).toBe(
+      'No feedback yet. Ask for a critique and a suggested route, checked against your goals.',
+    );
+    expect(noFeedbackText('2026-12-01T10:00:00Z')).toBe(
+      'No feedback yet. Ask for a critique and a suggested route, checked against your goals and the debate so far.',
+    );
+  });
+});
