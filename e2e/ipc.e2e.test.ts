@@ -72,6 +72,32 @@ describe('command interface', () => {
     await expect(app.invoke('main', command, args)).rejects.toThrow(text);
   });
 
+  it('refuses a body nested past the limit and keeps answering', async () => {
+    const refused = await app.execAsync<[number, unknown]>(
+      'main',
+      `const body = '{"value":' + '['.repeat(100000) + ']'.repeat(100000) + '}';
+       const r = await fetch('ipc://localhost/test.echo', { method: 'POST', body });
+       return [r.status, await r.json()];`,
+    );
+    expect(refused).toEqual([
+      400,
+      'invalid args for command `test.echo`: nested deeper than 64 levels',
+    ]);
+    expect(await app.invoke('main', 'test.echo', { value: 'still here' })).toEqual({
+      value: 'still here',
+      window: 'main',
+    });
+  });
+
+  it('answers a large body, parsed away from the window, like a small one', async () => {
+    const long = 'x'.repeat(300_000);
+    const echoed = await app.invoke<{ value: string; window: string }>('main', 'test.echo', {
+      value: long,
+    });
+    expect(echoed.value).toHaveLength(long.length);
+    expect(echoed.window).toBe('main');
+  });
+
   it('passes a command error text through', async () => {
     await expect(app.invoke('main', 'test.fail')).rejects.toThrow(
       'Could not do the test thing: on purpose',

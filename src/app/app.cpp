@@ -57,7 +57,8 @@ int start(int argc, char** argv) {
   // Single instance: a second launch hands its arguments over and ends here.
   auto app = platform::Application::claim(config::kIdentifier);
   if (!app) {
-    log_line("error while running Brevora Tasks: the application could not be registered");
+    log_line(std::string("error while running ") + config::kProductName +
+             ": the application could not be registered");
     return 1;
   }
   if (app->is_remote()) {

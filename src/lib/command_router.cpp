@@ -1,10 +1,11 @@
 #include "lib/command_router.h"
 
 #include <memory>
-#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
+#include "lib/log.h"
 #include "lib/main_thread.h"
 #include "lib/task_runtime.h"
 
@@ -71,10 +72,49 @@ CommandResult run_handler(const CommandRouter::Handler& handler, const Json& arg
     return handler(args, ctx);
   } catch (const std::exception& e) {
     return fail(std::string("internal error: ") + e.what());
+  } catch (...) {
+    return fail("internal error: unknown exception");
   }
 }
 
 }  // namespace
+
+struct Reply::Target {
+  Deliver deliver;
+  std::thread::id owner;
+};
+
+Reply::Reply(Deliver deliver)
+    : target_(new Target{std::move(deliver), std::this_thread::get_id()}) {}
+
+Reply::Reply(Reply&& other) noexcept : target_(other.target_.exchange(nullptr)) {}
+
+Reply& Reply::operator=(Reply&& other) noexcept {
+  if (this != &other) {
+    (*this)(fail(kNoAnswerText));
+    target_ = other.target_.exchange(nullptr);
+  }
+  return *this;
+}
+
+Reply::~Reply() { (*this)(fail(kNoAnswerText)); }
+
+void Reply::operator()(CommandResult result) noexcept {
+  std::unique_ptr<Target> target(target_.exchange(nullptr));
+  if (!target) {
+    return;
+  }
+  if (target->owner == std::this_thread::get_id()) {
+    guarded("reply", [&] { target->deliver(std::move(result)); });
+    return;
+  }
+  guarded("reply", [&] {
+    // Moved, never copied, into the posted closure: no reference to the target stays here.
+    auto box = std::make_shared<std::pair<std::unique_ptr<Target>, CommandResult>>(
+        std::move(target), std::move(result));
+    post_to_main([box = std::move(box)] { box->first->deliver(std::move(box->second)); });
+  });
+}
 
 std::string unknown_command_text(std::string_view name) {
   return "unknown command: " + std::string(name);
@@ -129,28 +169,16 @@ void CommandRouter::dispatch(std::string_view name, const Json& args, const Call
       reply(run_handler(entry.handler, args, ctx));
       return;
     case Kind::Async:
+      // A task the runtime never runs (stopped at exit) drops its reply, which then answers.
       TaskRuntime::shared().spawn(
-          [handler = entry.handler, args, ctx, reply = std::move(reply)]() mutable {
-            auto result = std::make_shared<CommandResult>(run_handler(handler, args, ctx));
-            post_to_main([reply = std::move(reply), result] { reply(std::move(*result)); });
+          [handler = entry.handler, args, ctx, reply = std::make_shared<Reply>(std::move(reply))] {
+            (*reply)(run_handler(handler, args, ctx));
           });
       return;
-    case Kind::Deferred: {
-      // Whatever thread finishes the work, the reply is delivered on the main thread, once.
-      auto once = std::make_shared<std::once_flag>();
-      Reply to_main = [reply = std::move(reply), once](CommandResult result) {
-        std::call_once(*once, [&] {
-          auto boxed = std::make_shared<CommandResult>(std::move(result));
-          post_to_main([reply, boxed] { reply(std::move(*boxed)); });
-        });
-      };
-      try {
-        entry.deferred(args, ctx, to_main);
-      } catch (const std::exception& e) {
-        to_main(fail(std::string("internal error: ") + e.what()));
-      }
+    case Kind::Deferred:
+      // A handler that throws has dropped its reply on the way out, which answered.
+      guarded("deferred command", [&] { entry.deferred(args, ctx, std::move(reply)); });
       return;
-    }
   }
 }
 

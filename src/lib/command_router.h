@@ -5,13 +5,17 @@
 // reply: a JSON value, raw bytes, or an error text. Names match exactly. Each command declares
 // its arguments; a missing or mistyped argument refuses the call before the handler runs.
 // Synchronous handlers run on the main thread inside dispatch(); asynchronous ones run on the
-// task runtime and their reply is posted back to the main thread.
+// task runtime and their reply is posted back to the main thread. A handler that throws answers
+// "internal error: …".
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,10 +32,41 @@ struct Bytes {
 
 using CommandValue = std::variant<Json, Bytes>;
 using CommandResult = Result<CommandValue>;
-using Reply = std::function<void(CommandResult)>;
+
+// The one answer to one call. Move-only, and answered at most once from any thread (when two
+// threads race, the first answer wins). The answer is delivered on the thread that made the
+// reply (the main thread, in dispatch): in place when answered there, through post_to_main()
+// otherwise; the delivery function, and whatever it holds (a WebKit request), is destroyed on
+// that thread too. Dropped unanswered, it answers kNoAnswerText.
+class Reply {
+ public:
+  using Deliver = std::function<void(CommandResult)>;
+
+  Reply() = default;  // answers nothing
+  explicit Reply(Deliver deliver);
+  // Any function of a CommandResult, so callers pass a lambda.
+  template <class F>
+  requires(std::is_invocable_v<F&, CommandResult> && !std::is_same_v<std::decay_t<F>, Reply>) Reply(
+      F&& deliver)  // NOLINT(google-explicit-constructor, bugprone-forwarding-reference-overload)
+      : Reply(Deliver(std::forward<F>(deliver))) {}
+  Reply(Reply&& other) noexcept;
+  Reply& operator=(Reply&& other) noexcept;
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  ~Reply();
+
+  void operator()(CommandResult result) noexcept;
+
+ private:
+  struct Target;
+  std::atomic<Target*> target_{nullptr};
+};
+
+inline constexpr const char* kNoAnswerText = "internal error: the command gave no answer";
 
 enum class ArgType { Text, Boolean, Integer, Number, Object, Array, Any };
 
+// One declared argument: its exact name and the JSON type it must have.
 struct ArgRule {
   std::string name;
   ArgType type;
@@ -48,8 +83,8 @@ class CommandRouter {
 
   void add_sync(std::string name, std::vector<ArgRule> args, Handler handler);
   void add_async(std::string name, std::vector<ArgRule> args, Handler handler);
-  // For handlers that finish later by themselves (they must call reply exactly once, from any
-  // thread; the router delivers it on the main thread).
+  // For handlers that finish later by themselves: they answer the reply from any thread (or
+  // drop it, which answers an internal error); it is delivered on the main thread.
   using DeferredHandler = std::function<void(const Json& args, const CallContext& ctx, Reply)>;
   void add_deferred(std::string name, std::vector<ArgRule> args, DeferredHandler handler);
 

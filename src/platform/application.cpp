@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "brevora/build_config.h"
 #include "lib/gobject_ptr.h"
 #include "lib/log.h"
 #include "lib/main_thread.h"
@@ -85,7 +86,7 @@ int Application::run(int argc, char** argv, ApplicationHooks hooks) {
   }
   auto built = impl_->hooks.build();
   if (!built) {
-    log_line("error while running Brevora Tasks: " + built.error());
+    log_line(std::string("error while running ") + config::kProductName + ": " + built.error());
     return 1;
   }
   impl_->shell = std::move(*built);
@@ -95,7 +96,7 @@ int Application::run(int argc, char** argv, ApplicationHooks hooks) {
     g_application_quit(app);
   });
   if (auto ok = impl_->hooks.setup(*impl_->shell); !ok) {
-    log_line("error while running Brevora Tasks: " + ok.error());
+    log_line(std::string("error while running ") + config::kProductName + ": " + ok.error());
     return 1;
   }
   g_application_hold(app);

@@ -4,7 +4,6 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <map>
@@ -14,106 +13,28 @@
 #include "brevora/build_config.h"
 #include "lib/gobject_ptr.h"
 #include "lib/log.h"
-#include "lib/main_thread.h"
-#include "platform/assets.h"
+#include "platform/app_scheme.h"
+#include "platform/bootstrap_script.h"
+#include "platform/ipc_scheme.h"
 #include "platform/window_layouts.h"
 
 namespace brevora::platform {
 
 namespace {
 
+// The page never leaves the embedded interface.
+bool is_app_page(const char* uri) {
+  const std::string_view text(uri);
+  const std::string_view origin(config::kAppOrigin);
+  return text.starts_with(origin) && text.substr(origin.size()).starts_with('/');
+}
+
 std::string data_dir(const char* base) {
   GCharPtr path{g_build_filename(base, config::kIdentifier, nullptr)};
   return path.get();
 }
 
-// One reply to one `ipc:` request, always with the CORS header naming the app's origin (without
-// it the page's fetch fails).
-void finish_ipc(WebKitURISchemeRequest* request, guint status, const char* content_type,
-                std::string body) {
-  auto* bytes = g_bytes_new(body.data(), body.size());
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  auto response =
-      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
-  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
-  soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
-  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  // The header list replaces the response's own content type, so it is named here too.
-  soup_message_headers_replace(headers, "Content-Type", content_type);
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-std::string read_all(GInputStream* stream) {
-  std::string out;
-  if (stream == nullptr) {
-    return out;
-  }
-  char buffer[16 * 1024];
-  for (;;) {
-    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) {
-      break;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-std::string config_json() {
-  return Json{{"apiBaseUrl", config::kApiBaseUrl},
-              {"mcpUrl", config::kMcpUrl},
-              {"webOrigin", config::kWebOrigin},
-              {"siteOrigin", config::kSiteOrigin},
-              {"devApiOrigin", config::kDevApiOrigin},
-              {"productName", config::kProductName},
-              {"version", config::kVersion}}
-      .dump();
-}
-
 }  // namespace
-
-std::string bootstrap_script(std::string_view label) {
-  // Events that arrive before the page listens are kept and handed to the first listener.
-  return R"JS((function () {
-  if (window.__BREVORA_IPC__) return;
-  var listeners = new Map();
-  var pending = new Map();
-  var api = {
-    label: )JS" +
-         Json(std::string(label)).dump() +
-         R"JS(,
-    config: Object.freeze()JS" +
-         config_json() +
-         R"JS(),
-    listen: function (event, fn) {
-      if (!listeners.has(event)) listeners.set(event, new Set());
-      listeners.get(event).add(fn);
-      var queued = pending.get(event);
-      if (queued) {
-        pending.delete(event);
-        queued.forEach(function (p) { try { fn(p); } catch (e) { console.error(e); } });
-      }
-      return function () { var set = listeners.get(event); if (set) set.delete(fn); };
-    },
-    emit: function (event, payload) {
-      var set = listeners.get(event);
-      if (!set || set.size === 0) {
-        if (!pending.has(event)) pending.set(event, []);
-        pending.get(event).push(payload);
-        return;
-      }
-      set.forEach(function (fn) { try { fn(payload); } catch (e) { console.error(e); } });
-    }
-  };
-  Object.defineProperty(window, '__BREVORA_IPC__', { value: Object.freeze(api) });
-})();)JS";
-}
 
 struct GtkShell::Impl {
   struct Window {
@@ -155,57 +76,6 @@ struct GtkShell::Impl {
     return {};
   }
 
-  static void on_app_scheme(WebKitURISchemeRequest* request, gpointer /*data*/) {
-    const EmbeddedAsset& asset = find_asset(webkit_uri_scheme_request_get_path(request));
-    // The bytes live in the executable; the stream inflates them as WebKit reads.
-    auto compressed = adopt(g_memory_input_stream_new_from_data(
-        asset.gzip.data(), static_cast<gssize>(asset.gzip.size()), nullptr));
-    auto decompressor = adopt(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
-    auto stream =
-        adopt(g_converter_input_stream_new(compressed.get(), G_CONVERTER(decompressor.get())));
-    auto response =
-        adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset.size)));
-    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-    const std::string mime(asset.mime);
-    webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
-  }
-
-  static void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
-    auto* self = static_cast<Impl*>(data);
-    guarded("ipc request", [&] {
-      const char* method = webkit_uri_scheme_request_get_http_method(request);
-      if (method != nullptr && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
-        finish_ipc(request, 204, "text/plain", {});
-        return;
-      }
-      std::string path = webkit_uri_scheme_request_get_path(request);
-      const std::string command = path.empty() ? path : path.substr(1);
-      auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
-      const std::string text = read_all(body.get());
-      Json args = text.empty() ? Json::object() : Json::parse(text, nullptr, false);
-      if (args.is_discarded()) {
-        finish_ipc(request, 400, "application/json",
-                   Json("invalid args for command `" + command + "`: not JSON").dump());
-        return;
-      }
-      CallContext ctx{self->label_of(webkit_uri_scheme_request_get_web_view(request))};
-      GPtr<WebKitURISchemeRequest> held = retain(request);
-      self->options.router->dispatch(
-          command, args, ctx,
-          [held = std::shared_ptr<WebKitURISchemeRequest>(
-               held.release(), GUnref<WebKitURISchemeRequest>{})](CommandResult result) {
-            if (!result) {
-              finish_ipc(held.get(), 400, "application/json", Json(result.error()).dump());
-            } else if (const auto* bytes = std::get_if<Bytes>(&*result)) {
-              finish_ipc(held.get(), 200, "application/octet-stream", bytes->data);
-            } else {
-              finish_ipc(held.get(), 200, "application/json", std::get<Json>(*result).dump());
-            }
-          });
-    });
-  }
-
   static gboolean on_delete(GtkWidget* widget, GdkEvent* /*event*/, gpointer data) {
     // Neither window is destroyed while the application runs: a close request hides it.
     auto* self = static_cast<Impl*>(data);
@@ -231,7 +101,7 @@ struct GtkShell::Impl {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri != nullptr && g_str_has_prefix(uri, "brevora://localhost/")) {
+    if (uri != nullptr && is_app_page(uri)) {
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -282,8 +152,9 @@ struct GtkShell::Impl {
   static void on_automation_started(WebKitWebContext* /*ctx*/, WebKitAutomationSession* session,
                                     gpointer data) {
     auto* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "brevora-tasks");
-    webkit_application_info_set_version(info, 0, 3, 5);
+    webkit_application_info_set_name(info, config::kExecutableName);
+    webkit_application_info_set_version(info, config::kVersionMajor, config::kVersionMinor,
+                                        config::kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
@@ -311,13 +182,9 @@ struct GtkShell::Impl {
     context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-    for (const char* scheme : {kAppScheme, kIpcScheme}) {
-      webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
-    }
-    webkit_web_context_register_uri_scheme(context.get(), kAppScheme, on_app_scheme, this, nullptr);
-    webkit_web_context_register_uri_scheme(context.get(), kIpcScheme, on_ipc_scheme, this, nullptr);
+    register_app_scheme(context.get());
+    register_ipc_scheme(context.get(), *options.router,
+                        [this](WebKitWebView* view) { return label_of(view); });
 
     if (options.automation) {
       webkit_web_context_set_automation_allowed(context.get(), TRUE);
@@ -384,7 +251,7 @@ struct GtkShell::Impl {
       gtk_widget_show(view_widget);
       g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), this);
 
-      webkit_web_view_load_uri(w.view, "brevora://localhost/index.html");
+      webkit_web_view_load_uri(w.view, (std::string(config::kAppOrigin) + "/index.html").c_str());
       if (layout.visible_at_start) {
         gtk_widget_show(GTK_WIDGET(w.window));
       } else {

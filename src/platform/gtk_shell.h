@@ -1,6 +1,6 @@
 #pragma once
-// The window shell on GTK 3 + WebKitGTK: one web context shared by both windows, the embedded
-// asset scheme, the `ipc:` command transport, and the WindowHost operations.
+// The window shell on GTK 3 + WebKitGTK: both windows on one web context (with the asset and
+// `ipc:` schemes, see app_scheme.h and ipc_scheme.h), and the WindowHost operations.
 // Main thread only. Built whole by create() or not at all.
 
 #include <functional>
@@ -13,11 +13,6 @@
 #include "lib/window_host.h"
 
 namespace brevora::platform {
-
-// Scheme and origin the interface is served from.
-inline constexpr const char* kAppScheme = "brevora";
-inline constexpr const char* kAppOrigin = "brevora://localhost";
-inline constexpr const char* kIpcScheme = "ipc";
 
 struct ShellOptions {
   const CommandRouter* router = nullptr;
@@ -61,8 +56,5 @@ class GtkShell final : public WindowHost {
   std::unique_ptr<Impl> impl_;
   std::function<void(int)> quit_handler_;
 };
-
-// The script that defines window.__BREVORA_IPC__ (label, build settings, event delivery).
-std::string bootstrap_script(std::string_view label);
 
 }  // namespace brevora::platform

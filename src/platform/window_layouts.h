@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "brevora/build_config.h"
+
 namespace brevora::platform {
 
 struct Size {
@@ -26,7 +28,16 @@ struct WindowLayout {
 };
 
 inline constexpr std::array<WindowLayout, 2> kWindowLayouts{{
-    {"main", "Brevora Tasks", {1200, 820}, Size{360, 480}, true, true, true, false, false, false},
+    {"main",
+     config::kProductName,
+     {1200, 820},
+     Size{360, 480},
+     true,
+     true,
+     true,
+     false,
+     false,
+     false},
     {"quickadd", "Quick add", {520, 150}, std::nullopt, false, false, false, true, true, true},
 }};
 

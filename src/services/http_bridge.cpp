@@ -115,7 +115,7 @@ std::size_t HttpBridge::in_flight() const {
   return running_.size();
 }
 
-void HttpBridge::fetch(const Json& args, const CallContext& ctx, const Reply& reply) {
+void HttpBridge::fetch(const Json& args, const CallContext& ctx, Reply reply) {
   const std::int64_t rid = args.at("rid").get<std::int64_t>();
   const std::string url = args.at("url").get<std::string>();
   if (!bridge_allows(url, allowed_)) {
@@ -141,39 +141,39 @@ void HttpBridge::fetch(const Json& args, const CallContext& ctx, const Reply& re
     }
     running_.emplace(key, token);
   }
-  TaskRuntime::shared().spawn(
-      [self = shared_from_this(), key, token, request = std::move(*request), reply]() {
-        auto result = [&]() -> CommandResult {
-          auto client = self->source_();
-          if (!client) {
-            return fail("http.fetch: client: " + client.error());
-          }
-          std::string out;
-          http::Sink sink;
-          sink.on_head = [&out](const http::Head& head) {
-            out = head_line(head);
-            http::reserve_body(out, head.content_length);
-            return true;
-          };
-          sink.on_data = [&out](std::string_view chunk) {
-            out.append(chunk);
-            return true;
-          };
-          auto head = (*client)->stream(request, sink, token);
-          if (!head) {
-            if (head.error().kind == http::Error::Kind::Cancelled) {
-              return fail("http.fetch: cancelled");
-            }
-            return fail("http.fetch: " + head.error().message);
-          }
-          return CommandValue{Bytes{std::move(out)}};
-        }();
-        {
-          const std::lock_guard lock(self->mutex_);
-          self->running_.erase(key);
+  TaskRuntime::shared().spawn([self = shared_from_this(), key, token, request = std::move(*request),
+                               reply = std::make_shared<Reply>(std::move(reply))]() {
+    auto result = [&]() -> CommandResult {
+      auto client = self->source_();
+      if (!client) {
+        return fail("http.fetch: client: " + client.error());
+      }
+      std::string out;
+      http::Sink sink;
+      sink.on_head = [&out](const http::Head& head) {
+        out = head_line(head);
+        http::reserve_body(out, head.content_length);
+        return true;
+      };
+      sink.on_data = [&out](std::string_view chunk) {
+        out.append(chunk);
+        return true;
+      };
+      auto head = (*client)->stream(request, sink, token);
+      if (!head) {
+        if (head.error().kind == http::Error::Kind::Cancelled) {
+          return fail("http.fetch: cancelled");
         }
-        reply(std::move(result));
-      });
+        return fail("http.fetch: " + head.error().message);
+      }
+      return CommandValue{Bytes{std::move(out)}};
+    }();
+    {
+      const std::lock_guard lock(self->mutex_);
+      self->running_.erase(key);
+    }
+    (*reply)(std::move(result));
+  });
 }
 
 void HttpBridge::cancel(const CallContext& ctx, std::int64_t rid) {
@@ -196,8 +196,8 @@ void register_http_bridge_commands(CommandRouter& router,
                        {"method", ArgType::Text},
                        {"url", ArgType::Text},
                        {"headers", ArgType::Array}},
-                      [bridge](const Json& args, const CallContext& ctx, const Reply& reply) {
-                        bridge->fetch(args, ctx, reply);
+                      [bridge](const Json& args, const CallContext& ctx, Reply reply) {
+                        bridge->fetch(args, ctx, std::move(reply));
                       });
   router.add_sync("http.cancel", {{"rid", ArgType::Integer}},
                   [bridge](const Json& args, const CallContext& ctx) -> CommandResult {

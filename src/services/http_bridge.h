@@ -41,7 +41,7 @@ class HttpBridge : public std::enable_shared_from_this<HttpBridge> {
   friend void register_http_bridge_commands(CommandRouter&, const std::shared_ptr<HttpBridge>&);
   using Key = std::pair<std::string, std::int64_t>;  // window label, rid
 
-  void fetch(const Json& args, const CallContext& ctx, const Reply& reply);
+  void fetch(const Json& args, const CallContext& ctx, Reply reply);
   void cancel(const CallContext& ctx, std::int64_t rid);
 
   std::vector<Origin> allowed_;
