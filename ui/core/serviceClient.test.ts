@@ -304,6 +304,38 @@ describe('requests of each operation', () => {
   });
 });
 
+describe('ids in paths', () => {
+  // Ids that would reach another resource, or lose their tail as a query or fragment.
+  const id = 'a/b?c#d e';
+  const enc = 'a%2Fb%3Fc%23d%20e';
+  it.each<[string, Call, string]>([
+    ['updateTask', (c) => c.updateTask(id, { title: 'x' }), `/tasks/${enc}`],
+    ['completeTask', (c) => c.completeTask(id), `/tasks/${enc}`],
+    ['deleteTask', (c) => c.deleteTask(id), `/tasks/${enc}`],
+    ['draftReply', (c) => c.draftReply(id), `/tasks/${enc}/draft-reply`],
+    ['project members', (c) => c.getProjectMembers(id), `/projects/${enc}`],
+    ['getIssue', (c) => c.getIssue(id), `/issues/${enc}`],
+    ['resolveIssue', (c) => c.resolveIssue(id, 'done'), `/issues/${enc}/resolve`],
+    ['getIdea', (c) => c.getIdea(id), `/ideas/${enc}`],
+    ['promoteIdea', (c) => c.promoteIdea(id, 'TASK', null), `/ideas/${enc}/promote`],
+    [
+      'task attachment download',
+      (c) => c.downloadTaskAttachment(id, '..'),
+      `/tasks/${enc}/attachments/%2E%2E/download`,
+    ],
+    [
+      'issue attachment delete',
+      (c) => c.deleteIssueAttachment('i 1', id),
+      `/issues/i%201/attachments/${enc}`,
+    ],
+  ])('%s encodes every id', async (_, call, path) => {
+    const { client, transport } = setup();
+    transport.fallback = { status: 200, body: { id: 'x' } };
+    await call(client).catch(() => {});
+    expect(transport.requests[0]!.url).toBe(BASE + path);
+  });
+});
+
 describe('answers and special rules', () => {
   const answered = (answer: Answer, userId: string | null = null) => {
     const s = setup(async () => userId);
@@ -489,6 +521,16 @@ describe('answers and special rules', () => {
       'Limit reached. Try tomorrow',
     ],
     ['ignores a remedy that is not text', { error: 'Limit reached', remedy: 5 }, 'Limit reached'],
+    [
+      'adds no second full stop',
+      { error: 'Limit reached.', remedy: 'Try tomorrow' },
+      'Limit reached. Try tomorrow',
+    ],
+    [
+      'keeps a question mark',
+      { error: 'Out of credits?', remedy: 'Ask your admin.' },
+      'Out of credits? Ask your admin.',
+    ],
   ])('the remedy rule %s', async (_, body, message) => {
     for (const call of [
       (c: ServiceClient) => c.draftReply('t'),

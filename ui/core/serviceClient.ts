@@ -30,6 +30,7 @@ import {
   type RestClient,
   type RestClientOptions,
 } from './restClient';
+import { apiPath } from './service/path';
 
 export interface TaskList {
   tasks: Task[];
@@ -234,8 +235,6 @@ export function buildQuery(pairs: readonly (readonly [string, unknown])[]): stri
   return parts.length ? `?${parts.join('&')}` : '';
 }
 
-const enc = encodeURIComponent;
-
 /** Copies the listed keys that are not undefined, in the listed order. */
 function pick<T extends object>(source: T, keys: readonly (keyof T)[]): Record<string, unknown> {
   const out: Record<string, unknown> = {};
@@ -274,7 +273,9 @@ function withRemedy(err: unknown): never {
   if (isRecord(err) && typeof err.message === 'string') {
     const remedy = asRecord(err.data).remedy;
     if (typeof remedy === 'string' && !err.message.includes(remedy)) {
-      throw { ...err, message: `${err.message}. ${remedy}` };
+      // A message that already ends a sentence takes the remedy after a space only.
+      const joint = /[.!?]$/.test(err.message) ? ' ' : '. ';
+      throw { ...err, message: `${err.message}${joint}${remedy}` };
     }
   }
   throw err;
@@ -315,22 +316,26 @@ export function createServiceClient(options: RestClientOptions): ServiceClient {
       'progress',
       'assigneeId',
     ]);
-    return normalizeTask(await json(`/tasks/${id}`, { method: 'PUT', body }));
+    return normalizeTask(await json(apiPath`/tasks/${id}`, { method: 'PUT', body }));
   }
 
   const attachmentOps = (kind: 'tasks' | 'issues') => ({
     list: async (ownerId: string) =>
-      listFrom(await json(`/${kind}/${ownerId}/attachments`)).map(normalizeAttachment),
+      listFrom(await json(apiPath`/${kind}/${ownerId}/attachments`)).map(normalizeAttachment),
     upload: async (ownerId: string, file: FileUpload) => {
       const multipart = buildMultipartBody('file', file.fileName, file.mimeType, file.bytes);
       return normalizeAttachment(
-        await rest.upload(`/${kind}/${ownerId}/attachments`, multipart.body, multipart.contentType),
+        await rest.upload(
+          apiPath`/${kind}/${ownerId}/attachments`,
+          multipart.body,
+          multipart.contentType,
+        ),
       );
     },
     download: (ownerId: string, attachmentId: string) =>
-      rest.downloadBytes(`/${kind}/${ownerId}/attachments/${attachmentId}/download`),
+      rest.downloadBytes(apiPath`/${kind}/${ownerId}/attachments/${attachmentId}/download`),
     remove: async (ownerId: string, attachmentId: string) => {
-      await json(`/${kind}/${ownerId}/attachments/${attachmentId}`, { method: 'DELETE' });
+      await json(apiPath`/${kind}/${ownerId}/attachments/${attachmentId}`, { method: 'DELETE' });
     },
   });
   const taskFiles = attachmentOps('tasks');
@@ -410,13 +415,13 @@ export function createServiceClient(options: RestClientOptions): ServiceClient {
     reassignTask: (id, assigneeId) => updateTask(id, { assigneeId }),
 
     async deleteTask(id) {
-      await json(`/tasks/${id}`, { method: 'DELETE' });
+      await json(apiPath`/tasks/${id}`, { method: 'DELETE' });
     },
 
     async draftReply(taskId) {
       try {
         const r = asRecord(
-          await json(`/tasks/${enc(taskId)}/draft-reply`, {
+          await json(apiPath`/tasks/${taskId}/draft-reply`, {
             method: 'POST',
             timeoutMs: AI_TIMEOUT_MS,
           }),
@@ -497,7 +502,7 @@ export function createServiceClient(options: RestClientOptions): ServiceClient {
     },
 
     async getProjectMembers(projectId) {
-      const response = asRecord(await json(`/projects/${projectId}`));
+      const response = asRecord(await json(apiPath`/projects/${projectId}`));
       const seen = new Set<string>();
       const people: Person[] = [];
       for (const entry of arrayOrEmpty(response.members)) {
@@ -522,7 +527,7 @@ export function createServiceClient(options: RestClientOptions): ServiceClient {
       return { issues, total: total ?? issues.length };
     },
 
-    getIssue: async (id) => normalizeIssue(await json(`/issues/${id}`)),
+    getIssue: async (id) => normalizeIssue(await json(apiPath`/issues/${id}`)),
 
     async logIssue(input) {
       const body = {
@@ -539,12 +544,12 @@ export function createServiceClient(options: RestClientOptions): ServiceClient {
         ...pick(changes, ['status', 'title', 'description', 'severity', 'type']),
         expectedUpdateRevision,
       };
-      return normalizeIssue(await json(`/issues/${id}`, { method: 'PUT', body }));
+      return normalizeIssue(await json(apiPath`/issues/${id}`, { method: 'PUT', body }));
     },
 
     async resolveIssue(id, resolution, status = 'RESOLVED') {
       const body = { resolution, status };
-      return normalizeIssue(await json(`/issues/${id}/resolve`, { method: 'POST', body }));
+      return normalizeIssue(await json(apiPath`/issues/${id}/resolve`, { method: 'POST', body }));
     },
 
     listIssueAttachments: issueFiles.list,
@@ -559,7 +564,7 @@ export function createServiceClient(options: RestClientOptions): ServiceClient {
       return listFrom(await json(`/ideas${buildQuery(pairs)}`)).map(normalizeIdea);
     },
 
-    getIdea: async (id) => normalizeIdea(await json(`/ideas/${id}`)),
+    getIdea: async (id) => normalizeIdea(await json(apiPath`/ideas/${id}`)),
 
     async createIdea(input) {
       const body = {
@@ -574,12 +579,12 @@ export function createServiceClient(options: RestClientOptions): ServiceClient {
         status: changes.status,
         expectedUpdateRevision: changes.expectedUpdateRevision,
       };
-      return normalizeIdea(await json(`/ideas/${id}`, { method: 'PUT', body }));
+      return normalizeIdea(await json(apiPath`/ideas/${id}`, { method: 'PUT', body }));
     },
 
     async ideaFeedback(id) {
       const r = asRecord(
-        await json(`/ideas/${id}/feedback`, { method: 'POST', timeoutMs: AI_TIMEOUT_MS }),
+        await json(apiPath`/ideas/${id}/feedback`, { method: 'POST', timeoutMs: AI_TIMEOUT_MS }),
       );
       return {
         feedback: r.feedback === undefined ? null : r.feedback,
@@ -589,7 +594,7 @@ export function createServiceClient(options: RestClientOptions): ServiceClient {
 
     async promoteIdea(id, target, projectId) {
       const r = asRecord(
-        await json(`/ideas/${id}/promote`, { method: 'POST', body: { target, projectId } }),
+        await json(apiPath`/ideas/${id}/promote`, { method: 'POST', body: { target, projectId } }),
       );
       return { target: text(r.target), idea: normalizeIdea(r.idea) };
     },
