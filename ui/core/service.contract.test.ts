@@ -238,7 +238,9 @@ describe('AI-backed operations', () => {
       expect(failure).toMatchObject({ status: 402, code: 'aiQuotaExceeded' });
       const body = failure.data as { error: string; remedy?: unknown };
       expect(typeof body.remedy).toBe('string');
-      expect(failure.message).toBe(`${body.error}. ${body.remedy as string}`);
+      // The service's text ends its sentence, so the remedy follows after a space.
+      expect(body.error).toMatch(/\.$/);
+      expect(failure.message).toBe(`${body.error} ${body.remedy as string}`);
       // The wording reads the service's own text from the body.
       expect(failureMessage(failure, 'build your focus brief')).toBe(body.error);
     } finally {

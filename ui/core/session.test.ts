@@ -15,7 +15,7 @@ import {
   userIdSupplier,
   type SessionDeps,
 } from './session';
-import type { Invoke, SignInResult } from './signIn';
+import { REQUEST_TIMEOUT_MS, type Invoke, type SignInResult } from './signIn';
 import { cacheKey } from './taskCache';
 import { createFakeTransport } from './testing/fakeTransport';
 import { memoryStorage } from './testing/memoryStorage';
@@ -333,6 +333,31 @@ describe('session holder', () => {
     await holder.applyAuthFailure({ kind: 'reauth', orgId: 'org_9', message: 'x' });
     expect(holder.getState()).toEqual({ status: 'signed-in', token: token() });
   });
+
+  it.each<[string, 'reauth' | 'gone']>([
+    ['reauth', 'reauth'],
+    ['gone', 'gone'],
+  ])('clears nothing on a late %s failure while signed out or signing in', async (_, kind) => {
+    shell.store.set('org_1', token());
+    let finish: (result: SignInResult) => void = () => {};
+    const { holder, cleared } = holderWith(
+      shell,
+      () => new Promise<SignInResult>((resolve) => (finish = resolve)),
+    );
+    await holder.restore();
+    const failure = { kind, orgId: 'org_1', message: 'Request failed (HTTP 401)' };
+    await holder.applyAuthFailure(failure);
+    expect(holder.getState()).toEqual({ status: 'signed-out' });
+
+    const signingIn = holder.signIn();
+    await holder.applyAuthFailure(failure);
+    shell.active = 'org_1';
+    finish({ orgId: 'org_1' } as SignInResult);
+    await signingIn;
+    expect(holder.getState()).toEqual({ status: 'signed-in', token: token() });
+    expect(shell.store.has('org_1')).toBe(true);
+    expect(cleared).toEqual([]);
+  });
 });
 
 describe('quick-add session', () => {
@@ -392,5 +417,24 @@ describe('user-id supplier', () => {
     transport.answer({ status: 200, body: { currentUser: { id: 'usr_8' } } });
     expect(await userIdSupplier(renewed, deps)()).toBe('usr_8');
     expect(shell.store.get('org_1')!.user_id).toBe('');
+  });
+
+  it('gives up on a lookup that never answers after the sign-in time-out', async () => {
+    vi.useFakeTimers();
+    try {
+      const transport = createFakeTransport();
+      transport.answer({ hang: true });
+      const get = userIdSupplier(token({ user_id: '' }), {
+        invoke: fakeShell().invoke,
+        fetchImpl: transport.fetch,
+        apiBaseUrl: 'https://svc.test/api',
+      });
+      const result = get();
+      await vi.advanceTimersByTimeAsync(REQUEST_TIMEOUT_MS);
+      expect(await result).toBeNull();
+      expect(transport.requests[0]!.aborted).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -12,6 +12,7 @@ import { normalizeFailure } from './serviceError';
 import { fetchCurrentOrganization } from './serviceClient';
 import {
   clearSignInInProgress,
+  REQUEST_TIMEOUT_MS,
   errorText,
   SIGN_IN_CANCELLED,
   type Invoke,
@@ -140,14 +141,23 @@ export function resetUserIdSuppliers(): void {
 }
 
 async function lookUpUserId(deps: UserIdDeps, token: string): Promise<string | null> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), REQUEST_TIMEOUT_MS);
   try {
-    const response = await fetchCurrentOrganization(deps.apiBaseUrl, token, deps.fetchImpl);
+    const response = await fetchCurrentOrganization(
+      deps.apiBaseUrl,
+      token,
+      deps.fetchImpl,
+      controller.signal,
+    );
     if (response.status < 200 || response.status > 299) return null;
     const body = asRecord(JSON.parse(await response.text()) as unknown);
     const id = asRecord(body.currentUser).id;
     return typeof id === 'string' && id !== '' ? id : null;
   } catch {
     return null;
+  } finally {
+    clearTimeout(timer);
   }
 }
 
@@ -317,14 +327,14 @@ export function createSessionHolder(deps: SessionDeps): SessionHolder {
     signOut: (orgId) => endSession(orgId),
 
     async applyAuthFailure(failure) {
-      // A late failure of another workspace's session must not end this one.
-      if (state.status === 'signed-in' && state.token.org_id !== failure.orgId) return;
+      // Only the session it came from: a late failure must not end another workspace's session,
+      // nor clear anything while signed out or while a sign-in runs.
+      if (state.status !== 'signed-in' || state.token.org_id !== failure.orgId) return;
       if (failure.kind === 'reauth' || failure.kind === 'gone') {
         await endSession(failure.orgId, failure.message);
         return;
       }
-      if (state.status === 'signed-in' && state.notice !== failure)
-        set({ ...state, notice: failure });
+      if (state.notice !== failure) set({ ...state, notice: failure });
     },
 
     dispose() {

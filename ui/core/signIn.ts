@@ -47,7 +47,8 @@ export const CLIENT_ID_KEY = 'brevora.clientId.tasks';
 export const FAIL_COUNT_KEY = 'brevora.clientId.tasks.failCount';
 export const DEFAULT_LIFETIME_S = 7_776_000;
 export const FAILURE_THRESHOLD = 2;
-const REQUEST_TIMEOUT_MS = 12_000;
+/** The time-out of each request sign-in makes, and of the user-id lookup. */
+export const REQUEST_TIMEOUT_MS = 12_000;
 const LOG = '[brevora]';
 
 export const MSG = {
