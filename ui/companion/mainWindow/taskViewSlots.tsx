@@ -9,7 +9,7 @@ import { IssueLogForm } from '../../tasks/issues/IssueLogForm';
 import { IssuesView } from '../../tasks/issues/IssuesView';
 import { IdeaDetail } from '../../tasks/ideas/IdeaDetail';
 import { IdeasView } from '../../tasks/ideas/IdeasView';
-import { useCompanionHost } from '../CompanionHost';
+import { useCompanionHost } from '../../shared/CompanionHost';
 import { TaskDetail } from '../../tasks/taskDetail/TaskDetail';
 import type {
   IdeaDetailSlotProps,
