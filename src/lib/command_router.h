@@ -45,10 +45,12 @@ class Reply {
   Reply() = default;  // answers nothing
   explicit Reply(Deliver deliver);
   // Any function of a CommandResult, so callers pass a lambda.
+  // NOLINTBEGIN(google-explicit-constructor, bugprone-forwarding-reference-overload)
   template <class F>
-  requires(std::is_invocable_v<F&, CommandResult> && !std::is_same_v<std::decay_t<F>, Reply>) Reply(
-      F&& deliver)  // NOLINT(google-explicit-constructor, bugprone-forwarding-reference-overload)
+  requires(std::is_invocable_v<F&, CommandResult> && !std::is_same_v<std::decay_t<F>, Reply>)
+      Reply(F&& deliver)
       : Reply(Deliver(std::forward<F>(deliver))) {}
+  // NOLINTEND(google-explicit-constructor, bugprone-forwarding-reference-overload)
   Reply(Reply&& other) noexcept;
   Reply& operator=(Reply&& other) noexcept;
   Reply(const Reply&) = delete;

@@ -79,8 +79,9 @@ std::variant<IpcCall, IpcResponse> read_ipc_request(std::string_view method, std
 }
 
 IpcResponse oversize_ipc_body(std::string_view command) {
-  return refuse(413, command,
-                "larger than " + std::to_string(kMaxIpcBodyBytes / (1024 * 1024)) + " MB");
+  return refuse(
+      413, command,
+      "larger than " + std::to_string(kMaxIpcBodyBytes / (std::size_t{1024} * 1024)) + " MB");
 }
 
 IpcResponse encode_ipc_answer(const CommandResult& result) noexcept {
