@@ -18,6 +18,7 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libexpected-dev libgtest-dev libgmock-dev libbenchmark-dev
   libdbusmenu-glib-dev libnotify-dev libx11-dev libxtst-dev libarchive-dev zlib1g-dev
   xvfb xauth xdotool x11-utils python3 dbus dbus-x11 webkit2gtk-driver gnome-keyring libsecret-tools minisign chromium
+  fonts-noto-color-emoji
   desktop-file-utils appstream
   nodejs npm curl
 )

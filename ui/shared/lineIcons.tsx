@@ -77,3 +77,60 @@ export const CloseIcon = () => (
     <path d="m4 4 8 8M12 4l-8 8" />
   </Icon>
 );
+
+// Navigation.
+
+export const SunIcon = () => (
+  <Icon>
+    <circle cx="8" cy="8" r="2.8" />
+    <path d="M8 1.5v1.5M8 13v1.5M1.5 8H3M13 8h1.5M3.4 3.4l1 1M11.6 11.6l1 1M3.4 12.6l1-1M11.6 4.4l1-1" />
+  </Icon>
+);
+
+export const ListIcon = () => (
+  <Icon>
+    <path d="m2.5 4 1.2 1.2L6 3M2.5 10l1.2 1.2L6 9" />
+    <path d="M8.5 4.5h5M8.5 10.5h5" />
+  </Icon>
+);
+
+export const AgentIcon = () => (
+  <Icon>
+    <rect x="3" y="5" width="10" height="8" rx="2.5" />
+    <path d="M8 2.5V5M6 9h.01M10 9h.01" />
+  </Icon>
+);
+
+export const FlagIcon = () => (
+  <Icon>
+    <path d="M3.5 14V2.5M3.5 3h8l-1.8 3 1.8 3h-8" />
+  </Icon>
+);
+
+export const BulbIcon = () => (
+  <Icon>
+    <path d="M6 12h4M6.5 14h3" />
+    <path d="M5.5 10C4.3 9.1 3.5 7.9 3.5 6.5a4.5 4.5 0 0 1 9 0c0 1.4-.8 2.6-2 3.5v.5h-5z" />
+  </Icon>
+);
+
+export const InboxIcon = () => (
+  <Icon>
+    <path d="M2 9.5 3.8 3.5h8.4L14 9.5V13H2z" />
+    <path d="M2 9.5h3.5l1 1.5h3l1-1.5H14" />
+  </Icon>
+);
+
+export const GearIcon = () => (
+  <Icon>
+    <circle cx="8" cy="8" r="2.2" />
+    <path d="M8 1.8v1.6M8 12.6v1.6M1.8 8h1.6M12.6 8h1.6M3.6 3.6l1.1 1.1M11.3 11.3l1.1 1.1M3.6 12.4l1.1-1.1M11.3 4.7l1.1-1.1" />
+  </Icon>
+);
+
+export const SignOutIcon = () => (
+  <Icon>
+    <path d="M6.5 13.5H3.5a1 1 0 0 1-1-1v-9a1 1 0 0 1 1-1h3" />
+    <path d="M10.5 11 13.5 8l-3-3M13.5 8H6" />
+  </Icon>
+);

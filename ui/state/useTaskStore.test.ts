@@ -67,6 +67,47 @@ function renderStore(client: Partial<ServiceClient>) {
 }
 
 describe('task store', () => {
+  it('stays offline with its cached list while a refetch runs after a failure', async () => {
+    // Every fetch hangs until the test fails the ones waiting.
+    let waiting: (() => void)[] = [];
+    const failWaiting = () => {
+      for (const fail of waiting) fail();
+      waiting = [];
+    };
+    const listMyTasks = vi.fn(
+      () =>
+        new Promise<never>((_, reject) => {
+          waiting.push(() => reject(new Error('Load failed')));
+        }),
+    );
+    const storage = memoryStorage({
+      [cacheKey('org_1')]: JSON.stringify({ tasks: [task('cached')], fetchedAt: 5 }),
+    });
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const wrapper = ({ children }: { children: ReactNode }) =>
+      createElement(QueryClientProvider, { client: queryClient }, children);
+    const { result } = renderHook(
+      () => useTaskStore(session, 60, { listMyTasks } as unknown as ServiceClient, { storage }),
+      { wrapper },
+    );
+    // The first fetch and its one retry fail.
+    await waitFor(
+      () => {
+        failWaiting();
+        expect(result.current.offline).toBe(true);
+      },
+      { timeout: 3000 },
+    );
+    const calls = listMyTasks.mock.calls.length;
+    act(() => result.current.refetch());
+    await waitFor(() => expect(listMyTasks.mock.calls.length).toBeGreaterThan(calls));
+    // The refetch is running: still offline, still the cached task, not loading.
+    expect(result.current.offline).toBe(true);
+    expect(result.current.loading).toBe(false);
+    expect(result.current.openTotal).toBe(1);
+    await act(async () => failWaiting());
+  });
+
   it('grows the page by 200 up to 1,000 and then has no more', async () => {
     const listMyTasks = vi.fn(async ({ limit = 0 }: { limit?: number } = {}) => ({
       tasks: Array.from({ length: limit }, (_, i) => task(`t${i}`)),

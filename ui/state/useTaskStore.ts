@@ -172,7 +172,9 @@ export function useTaskStore(
     placeholderData: keepPreviousData,
   });
 
-  const failing = query.isError;
+  // A refetch of a list that never loaded puts the query back to pending; the store stays
+  // failing (and offline with its cache) until a fetch succeeds.
+  const failing = query.isError || query.errorUpdatedAt > query.dataUpdatedAt;
   useEffect(() => {
     if (query.isError) setAuthFailure(classifyFailure(query.error, orgId));
   }, [query.isError, query.error, query.errorUpdatedAt, orgId]);

@@ -2,6 +2,7 @@ import { useRef } from 'react';
 import { tabStripEntries, type NavCounts, type Tab } from '../../core/mainWindow';
 import type { WorkspaceIdentity } from '../../core/orgIdentity';
 import { WorkspaceAvatar } from '../../shared/Avatar';
+import { ExternalIcon, GearIcon } from '../../shared/lineIcons';
 
 export interface CompactHeaderProps {
   identity: WorkspaceIdentity;
@@ -56,7 +57,7 @@ export function CompactHeader({
           title="Open Brevora in browser"
           onClick={onOpenDashboard}
         >
-          ↗
+          <ExternalIcon />
         </button>
         <button
           type="button"
@@ -65,7 +66,7 @@ export function CompactHeader({
           title="Settings"
           onClick={onOpenSettings}
         >
-          ⚙
+          <GearIcon />
         </button>
         <button type="button" className="button-secondary button-small" onClick={onSignOut}>
           Sign out

@@ -14,17 +14,33 @@ import { useMainWindow } from '../../state/mainWindowApi';
 import { useSettings } from '../../state/useSettings';
 import { WorkspaceAvatar } from '../../shared/Avatar';
 import { ColourDot } from '../../shared/ProjectChooser';
+import {
+  AgentIcon,
+  BulbIcon,
+  ExternalIcon,
+  FlagIcon,
+  GearIcon,
+  InboxIcon,
+  ListIcon,
+  SignOutIcon,
+  SunIcon,
+} from '../../shared/lineIcons';
 import { StatusFilterMenu } from '../../shared/StatusFilterMenu';
 
-const ICONS: Record<SidebarAction, string> = {
-  myDay: '☀',
-  myTasks: '✓',
-  agents: '◆',
-  issues: '⚑',
-  ideas: '💡',
-  inbox: '✉',
-  tasks: '✓',
+const ICONS: Record<SidebarAction, () => React.JSX.Element> = {
+  myDay: SunIcon,
+  myTasks: ListIcon,
+  agents: AgentIcon,
+  issues: FlagIcon,
+  ideas: BulbIcon,
+  inbox: InboxIcon,
+  tasks: ListIcon,
 };
+
+function NavIcon({ action }: { action: SidebarAction }) {
+  const Glyph = ICONS[action];
+  return <Glyph />;
+}
 
 export interface SidebarProps {
   width: number;
@@ -83,7 +99,7 @@ export function Sidebar({
               onClick={() => select(entry.action)}
             >
               <span className="sidebar-icon" aria-hidden="true">
-                {ICONS[entry.action]}
+                <NavIcon action={entry.action} />
               </span>
               <span className="sidebar-label">{entry.label}</span>
               {entry.mark ? ' ' : null}
@@ -107,19 +123,19 @@ export function Sidebar({
       <div className="sidebar-bottom">
         <button type="button" className="sidebar-entry" onClick={onOpenDashboard}>
           <span className="sidebar-icon" aria-hidden="true">
-            ↗
+            <ExternalIcon />
           </span>
           <span className="sidebar-label">Open Brevora</span>
         </button>
         <button type="button" className="sidebar-entry" onClick={onOpenSettings}>
           <span className="sidebar-icon" aria-hidden="true">
-            ⚙
+            <GearIcon />
           </span>
           <span className="sidebar-label">Settings</span>
         </button>
         <button type="button" className="sidebar-entry" onClick={onSignOut}>
           <span className="sidebar-icon" aria-hidden="true">
-            ⎋
+            <SignOutIcon />
           </span>
           <span className="sidebar-label">Sign out</span>
         </button>
