@@ -7,10 +7,10 @@ cd "$ROOT"
 ensure_debian_packages
 ensure_npm_packages
 
-say "Lint: clang-format, ESLint, Prettier, TypeScript"
-scripts/lint.sh
-
 build_shell dev
+
+say "Lint: clang-format, ESLint, Prettier, TypeScript, clang-tidy"
+scripts/lint.sh
 
 say "C++ tests (CTest)"
 ctest --test-dir build/dev --output-on-failure -j2

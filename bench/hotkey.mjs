@@ -2,11 +2,12 @@
 // window is mapped and holds the input focus, measured by an X client watching the window.
 // Between presses the window is closed again as a window manager's close button would.
 //
-// usage: node bench/hotkey.mjs [presses]   (needs DISPLAY; scripts/bench.sh provides one)
-import { execFileSync, spawn } from 'node:child_process';
+// usage: npx tsx bench/hotkey.mjs [presses]   (needs DISPLAY; scripts/bench.sh provides one)
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { endGroup, spawnGroup } from '../e2e/processGroup.ts';
 
 const root = resolve(import.meta.dirname, '..');
 const presses = Number(process.argv[2] ?? 20);
@@ -22,7 +23,7 @@ const env = {
   XDG_CONFIG_HOME: join(home, 'config'),
   NO_AT_BRIDGE: '1',
 };
-const child = spawn('dbus-run-session', ['--', join(root, 'build/dev/brevora-tasks')], {
+const child = spawnGroup('dbus-run-session', ['--', join(root, 'build/dev/brevora-tasks')], {
   env,
   stdio: ['ignore', 'ignore', 'pipe'],
 });
@@ -79,7 +80,6 @@ try {
     );
   }
 } finally {
-  child.kill('SIGTERM');
-  await new Promise((r) => child.once('exit', r));
+  await endGroup(child);
   rmSync(home, { recursive: true, force: true });
 }

@@ -1,17 +1,20 @@
 // Start-up time (process start to the main window's first paint) and idle memory (PSS of the
 // app's processes, WebKit's included), beside the same figures for a bare WebKitGTK window.
 //
-// usage: node bench/startup.mjs [runs]   (needs DISPLAY; scripts/bench.sh provides one)
-import { spawn, execFileSync } from 'node:child_process';
+// Each run gets a D-Bus session of its own; everything it started ends with it.
+//
+// usage: npx tsx bench/startup.mjs [runs]   (needs DISPLAY; scripts/bench.sh provides one)
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { endGroup, spawnGroup } from '../e2e/processGroup.ts';
 
 const root = resolve(import.meta.dirname, '..');
 const runs = Number(process.argv[2] ?? 5);
 const IDLE_MS = 3000;
 
-function descendants(pid) {
+function descendants(pid, depth = Infinity) {
   let out = [];
   try {
     out = execFileSync('pgrep', ['-P', String(pid)])
@@ -22,7 +25,10 @@ function descendants(pid) {
   } catch {
     return [];
   }
-  return out.flatMap((child) => [Number(child), ...descendants(child)]);
+  return out.flatMap((child) => [
+    Number(child),
+    ...(depth > 1 ? descendants(child, depth - 1) : []),
+  ]);
 }
 
 function pssKiB(pid) {
@@ -48,44 +54,42 @@ async function measure(command, args) {
     WEBKIT_DISABLE_DMABUF_RENDERER: process.env.WEBKIT_DISABLE_DMABUF_RENDERER ?? '1',
   };
   const t0 = performance.now();
-  const child = spawn('dbus-run-session', ['--', command, ...args], {
+  const child = spawnGroup('dbus-run-session', ['--', command, ...args], {
     env,
     stdio: ['ignore', 'ignore', 'pipe'],
   });
-  const startup = await new Promise((ok, fail) => {
-    let err = '';
-    const timer = setTimeout(
-      () => fail(new Error(`no first paint from ${command}: ${err}`)),
-      30_000,
-    );
-    child.stderr.on('data', (chunk) => {
-      err += chunk;
-      if (/first paint/.test(err)) {
-        clearTimeout(timer);
-        ok(performance.now() - t0);
+  try {
+    const startup = await new Promise((ok, fail) => {
+      let err = '';
+      const timer = setTimeout(
+        () => fail(new Error(`no first paint from ${command}: ${err}`)),
+        30_000,
+      );
+      child.stderr.on('data', (chunk) => {
+        err += chunk;
+        if (/first paint/.test(err)) {
+          clearTimeout(timer);
+          ok(performance.now() - t0);
+        }
+      });
+    });
+    await new Promise((r) => setTimeout(r, IDLE_MS));
+    // The measured program and its own children (WebKit's processes), not the session's bus
+    // or what the bus started.
+    const measured = descendants(child.pid, 1).filter((pid) => {
+      try {
+        return !readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('dbus');
+      } catch {
+        return false;
       }
     });
-  });
-  await new Promise((r) => setTimeout(r, IDLE_MS));
-  const pids = descendants(child.pid).filter((pid) => {
-    try {
-      return !readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('dbus');
-    } catch {
-      return false;
-    }
-  });
-  const pss = pids.reduce((sum, pid) => sum + pssKiB(pid), 0);
-  for (const pid of pids) {
-    try {
-      process.kill(pid, 'SIGTERM');
-    } catch {
-      /* already gone */
-    }
+    const pids = measured.flatMap((pid) => [pid, ...descendants(pid)]);
+    const pss = pids.reduce((sum, pid) => sum + pssKiB(pid), 0);
+    return { startup, pssMiB: pss / 1024, processes: pids.length };
+  } finally {
+    await endGroup(child);
+    rmSync(home, { recursive: true, force: true });
   }
-  child.kill('SIGTERM');
-  await new Promise((r) => child.once('exit', r));
-  rmSync(home, { recursive: true, force: true });
-  return { startup, pssMiB: pss / 1024, processes: pids.length };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

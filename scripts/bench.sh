@@ -6,10 +6,10 @@ build_shell dev
 ensure_display
 trap '[ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID"' EXIT
 say "Start-up and idle memory, beside a bare WebKitGTK window"
-node bench/startup.mjs "${1:-5}"
+npx tsx bench/startup.mjs "${1:-5}"
 say "fetch_bytes beside curl (100 MB over loopback)"
 "$ROOT/build/dev/bench/bench_fetch_bytes" 3
 say "IPC round trip of a trivial command, and the HTTP bridge"
 npx tsx bench/ipc-roundtrip.ts 500
 say "Quick-add hotkey: press to the window mapped and focused"
-node bench/hotkey.mjs "${2:-20}"
+npx tsx bench/hotkey.mjs "${2:-20}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Style and static checks. BREVORA_TIDY=1 adds clang-tidy over the shell's sources (slow).
+# Style and static checks: clang-format, ESLint, Prettier, TypeScript, then clang-tidy over the
+# shell's sources (only those changed since they last passed; see scripts/tidy.sh).
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
@@ -10,9 +11,4 @@ fi
 npx --no-install eslint --max-warnings 0 .
 npx --no-install prettier --check --log-level warn .
 npm run --silent typecheck
-
-if [ "${BREVORA_TIDY:-0}" = 1 ]; then
-  [ -f build/dev/compile_commands.json ] || cmake --preset dev >/dev/null
-  mapfile -t units < <(git ls-files 'src/*.cpp')
-  clang-tidy -p build/dev --quiet "${units[@]}"
-fi
+scripts/tidy.sh

@@ -27,11 +27,13 @@ std::string replace(std::string text, std::string_view from, std::string_view to
 }
 
 TEST(Minisign, KeySettingIsBase64OfThePublicKeyFile) {
-  // The public-key file's Base64 as the build setting carries it (152 characters).
-  const std::string setting =
-      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRjI1M0NBODREN0I2MjQxNApSV1FVSkxiWGhNcFQ4"
-      "aGVxaVdpR0ZkQnVVMDlpcDhPM1NtR3ZTUjRUcUZkZ1NHUi9YekE1eEFqYwo=";
-  EXPECT_EQ(setting.size(), 152u);
+  // The build setting carries the whole two-line public-key file as Base64.
+  const std::string file = read("test.pub");
+  std::string setting(sodium_base64_ENCODED_LEN(file.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(setting.data(), setting.size(),
+                    reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  setting.resize(setting.find('\0'));
   auto key = decode_public_key_setting(setting);
   ASSERT_TRUE(key) << key.error();
   EXPECT_EQ(key_id_hex(key->key_id), "F253CA84D7B62414");

@@ -14,23 +14,10 @@
 
 namespace brevora {
 namespace updater {
-namespace {
-
-// The test key pair's public half (src/updater/testdata/test.pub), trusted only by builds with
-// test hooks when no key is configured.
-constexpr const char* kTestPublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRjI1M0NBODREN0I2MjQxNApSV1FVSkxiWGhNcFQ4"
-    "aGVxaVdpR0ZkQnVVMDlpcDhPM1NtR3ZTUjRUcUZkZ1NHUi9YekE1eEFqYwo=";
-
-}  // namespace
-
 UpdaterSettings settings_from_build() {
   UpdaterSettings settings;
   settings.manifest_url = config::kUpdateManifestUrl;
   settings.public_key = config::kUpdatePublicKey;
-  if (settings.public_key.empty() && config::kTestHooks) {
-    settings.public_key = kTestPublicKey;
-  }
   settings.current_version = config::kVersion;
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
