@@ -234,6 +234,21 @@ export class App {
     return r.v as T;
   }
 
+  /** A raw WebDriver call on a window's session (`path` below the session, such as /actions). */
+  async wd<T = unknown>(label: WindowLabel, path: string, method = 'GET', body?: unknown) {
+    const base = await this.use(label);
+    return wd<T>(`${base}${path}`, method, body);
+  }
+
+  /** The WebDriver id of the first element matching a CSS selector. */
+  async element(label: WindowLabel, selector: string): Promise<string> {
+    const found = await this.wd<Record<string, string>>(label, '/element', 'POST', {
+      using: 'css selector',
+      value: selector,
+    });
+    return Object.values(found)[0]!;
+  }
+
   /** A PNG of a window's web view as WebDriver draws it. */
   async screenshot(label: WindowLabel): Promise<Buffer> {
     const base = await this.use(label);

@@ -1,0 +1,261 @@
+// Helpers for suites that work in the signed-in window: the local service on its build-time
+// address, a home with its own keyring, a session issued by the service, and real clicks and
+// keys through WebDriver.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { App, appProcesses, sleep, waitFor, type WindowLabel } from './harness';
+import { startKeyring, type Keyring } from './keyring';
+
+// The app's build fixes the service's address; a build for another port names it here.
+export const SERVICE_PORT = Number(process.env.BREVORA_E2E_SERVICE_PORT ?? 3001);
+export const SERVICE = `http://localhost:${SERVICE_PORT}`;
+// Imported by name at run time so the type check does not pull in the service.
+const SERVICE_MODULE = 'devservice';
+
+export interface DevService {
+  url: string;
+  close(): Promise<void>;
+}
+
+/** Starts the local service with its admin API; waits for another run to free the port. */
+export async function startService(): Promise<DevService> {
+  const mod = (await import(/* @vite-ignore */ SERVICE_MODULE)) as {
+    startDevService(config: object): Promise<DevService>;
+  };
+  return waitFor(
+    `port ${SERVICE_PORT} for the local service`,
+    () => mod.startDevService({ port: SERVICE_PORT, dbPath: ':memory:', admin: true }),
+    280_000,
+    1_000,
+  );
+}
+
+export async function admin<T = unknown>(path: string, body: unknown = {}, method = 'POST') {
+  const res = await fetch(`${SERVICE}/__admin${path}`, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: method === 'GET' ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`admin ${path}: HTTP ${res.status} ${await res.text()}`);
+  const text = await res.text();
+  return (text ? JSON.parse(text) : undefined) as T;
+}
+
+export interface Issued {
+  access_token: string;
+  expires_in: number;
+  org_id: string;
+  org_name: string;
+  user_id: string;
+  email: string;
+}
+
+/** The service's REST API as the signed-in user. */
+export async function api<T = unknown>(
+  token: string,
+  path: string,
+  init: { method?: string; body?: unknown } = {},
+): Promise<T> {
+  const res = await fetch(`${SERVICE}/api${path}`, {
+    method: init.method ?? 'GET',
+    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+    body: init.body === undefined ? undefined : JSON.stringify(init.body),
+  });
+  if (!res.ok) throw new Error(`${path}: HTTP ${res.status} ${await res.text()}`);
+  const text = await res.text();
+  return (text ? JSON.parse(text) : undefined) as T;
+}
+
+/** A home with its own session bus and unlocked keyring, kept across app restarts. */
+export class Desk {
+  readonly home = mkdtempSync(join(tmpdir(), 'brevora-desk-'));
+  env: Record<string, string> = {};
+  private keyring?: Keyring;
+
+  async open(extra: Record<string, string> = {}) {
+    for (const d of ['config', 'data', 'cache', 'runtime']) {
+      mkdirSync(join(this.home, d), { recursive: true, mode: 0o700 });
+    }
+    this.keyring = await startKeyring();
+    this.env = {
+      HOME: this.home,
+      XDG_CONFIG_HOME: join(this.home, 'config'),
+      XDG_DATA_HOME: join(this.home, 'data'),
+      XDG_CACHE_HOME: join(this.home, 'cache'),
+      XDG_RUNTIME_DIR: join(this.home, 'runtime'),
+      ...this.keyring.env,
+      BREVORA_OPENER: 'true',
+      ...extra,
+    };
+  }
+
+  start(env: Record<string, string> = {}) {
+    return App.start({ env: { ...this.env, ...env } });
+  }
+
+  async close() {
+    await this.keyring?.stop();
+    await waitFor(
+      'the test home to go',
+      () => {
+        rmSync(this.home, { recursive: true, force: true });
+        return !existsSync(this.home);
+      },
+      10_000,
+      200,
+    );
+  }
+}
+
+/** Signs the app in without the browser, then reloads the main window with `settings`. */
+export async function signIn(app: App, settings: object = {}): Promise<Issued> {
+  const issued = await admin<Issued>('/tokens');
+  await app.invoke('main', 'save_token', {
+    token: {
+      access_token: issued.access_token,
+      expires_at: Date.now() + issued.expires_in * 1000,
+      org_id: issued.org_id,
+      org_name: issued.org_name,
+      user_id: issued.user_id,
+      email: issued.email,
+      client_id: 'seeded',
+    },
+  });
+  await app.invoke('main', 'set_active_org', { orgId: issued.org_id });
+  await reload(app, settings);
+  return issued;
+}
+
+export async function reload(app: App, settings?: object) {
+  await app.exec(
+    'main',
+    `if (arguments[0]) localStorage.setItem('brevora.settings', JSON.stringify(arguments[0]));
+     location.reload();`,
+    settings ?? null,
+  );
+  await sleep(300);
+  await waitFor('the page to load', () =>
+    app.exec<boolean>('main', 'return document.readyState === "complete"'),
+  );
+}
+
+export const bodyText = (app: App, label: WindowLabel = 'main') =>
+  app.exec<string>(label, 'return document.body.innerText');
+
+export function waitForText(app: App, text: string, label: WindowLabel = 'main', ms = 20_000) {
+  return waitFor(
+    `"${text}" in the ${label} window`,
+    async () => (await bodyText(app, label)).includes(text),
+    ms,
+    150,
+  );
+}
+
+export function waitForNoText(app: App, text: string, label: WindowLabel = 'main', ms = 20_000) {
+  return waitFor(
+    `"${text}" to leave the ${label} window`,
+    async () => !(await bodyText(app, label)).includes(text),
+    ms,
+    150,
+  );
+}
+
+/**
+ * Marks the first element matching `selector` whose accessible name (aria-label, else text) is
+ * `name`, inside the first match of `within` when given; true when one was found.
+ */
+export function mark(
+  app: App,
+  selector: string,
+  name: string | null,
+  within: string | null = null,
+  label: WindowLabel = 'main',
+) {
+  return app.exec<boolean>(
+    label,
+    `document.querySelectorAll('[data-e2e]').forEach((e) => e.removeAttribute('data-e2e'));
+     const root = arguments[2] ? document.querySelector(arguments[2]) : document;
+     if (!root) return false;
+     const el = [...root.querySelectorAll(arguments[0])].find((x) => {
+       if (arguments[1] === null) return true;
+       const n = x.getAttribute('aria-label') ?? x.textContent.trim();
+       return n === arguments[1];
+     });
+     if (!el) return false;
+     el.setAttribute('data-e2e', '1');
+     el.scrollIntoView({ block: 'center' });
+     return true;`,
+    selector,
+    name,
+    within,
+  );
+}
+
+/** A real click on the marked element, through WebDriver. */
+export async function clickMarked(app: App, label: WindowLabel = 'main') {
+  const id = await app.element(label, '[data-e2e]');
+  await app.wd(label, `/element/${id}/click`, 'POST', {});
+}
+
+/** Clicks the button named `name` (inside `within`), waiting for it to appear. */
+export async function click(
+  app: App,
+  name: string,
+  within: string | null = null,
+  label: WindowLabel = 'main',
+  selector = 'button, [role="tab"], [role="checkbox"], input[type="checkbox"]',
+) {
+  await waitFor(`"${name}" to click`, () => mark(app, selector, name, within, label), 10_000, 100);
+  await clickMarked(app, label);
+}
+
+/** Keys through WebDriver's key actions: each entry a character or a WebDriver key code. */
+export async function press(app: App, keys: string[], label: WindowLabel = 'main') {
+  const actions = keys.flatMap((k) => [
+    { type: 'keyDown', value: k },
+    { type: 'keyUp', value: k },
+  ]);
+  await app.wd(label, '/actions', 'POST', {
+    actions: [{ type: 'key', id: 'keyboard', actions }],
+  });
+}
+
+export const KEY = { escape: '\uE00C', enter: '\uE007', tab: '\uE004', control: '\uE009' };
+
+/** Types into the element matching `selector`, as the user would. */
+export async function typeInto(
+  app: App,
+  selector: string,
+  text: string,
+  label: WindowLabel = 'main',
+) {
+  const id = await app.element(label, selector);
+  await app.wd(label, `/element/${id}/value`, 'POST', { text });
+}
+
+/** Ends the app at once (SIGKILL), as a crash or a power cut would. */
+export async function killHard(app: App) {
+  for (const pid of appProcesses()) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // Already gone.
+    }
+  }
+  await waitFor('the app to die', () => appProcesses().length === 0, 10_000, 100);
+  await app.stop().catch(() => {});
+}
+
+/** The section headings of the task list, as shown. */
+export const sectionTitles = (app: App) =>
+  app.exec<string[]>(
+    'main',
+    `return [...document.querySelectorAll('.task-section-title, .completed-toggle')]
+       .map((h) => h.textContent.replace(/^›/, '').trim())`,
+  );
+
+export function xdotool(app: App, ...args: string[]) {
+  return execFileSync('xdotool', args, { env: app.env }).toString();
+}
