@@ -48,6 +48,45 @@ describe('queue storage', () => {
     expect(readQueue(storage, 'q')).toEqual([]);
   });
 
+  it.each<[string, unknown, QueuedOp | null]>([
+    ['a status other than done or in progress', { kind: 'status', value: 'BLOCKED' }, null],
+    ['a status that is not text', { kind: 'status', value: null }, null],
+    ['a due date that is not a date key', { kind: 'dueDate', value: 'soon' }, null],
+    ['a due date that is a number', { kind: 'dueDate', value: 20260105 }, null],
+    ['an unknown priority', { kind: 'priority', value: 'URGENT' }, null],
+    ['an empty task id', { taskId: '', kind: 'priority', value: 'LOW' }, null],
+    [
+      'a cleared due date',
+      { kind: 'dueDate', value: null },
+      { taskId: 't', kind: 'dueDate', value: null, at: 5 },
+    ],
+    [
+      'a cleared priority',
+      { kind: 'priority', value: null },
+      { taskId: 't', kind: 'priority', value: null, at: 5 },
+    ],
+    [
+      'a time and count given as text',
+      { kind: 'status', value: 'DONE', at: '12', attempts: '2' },
+      { taskId: 't', kind: 'status', value: 'DONE', at: 12, attempts: 2 },
+    ],
+    [
+      'a fractional time and a negative count',
+      { kind: 'dueDate', value: '2026-01-05', at: 12.7, attempts: -3 },
+      { taskId: 't', kind: 'dueDate', value: '2026-01-05', at: 12 },
+    ],
+    [
+      'no time and a count that is not a number',
+      { kind: 'priority', value: 'HIGH', at: undefined, attempts: 'many' },
+      { taskId: 't', kind: 'priority', value: 'HIGH', at: 0 },
+    ],
+  ])('reads a stored op with %s', (_, fields, want) => {
+    const storage = memoryStorage({
+      [queueKey('o')]: JSON.stringify([{ taskId: 't', at: 5, ...(fields as object) }]),
+    });
+    expect(readQueue(storage, 'o')).toEqual(want ? [want] : []);
+  });
+
   it('removes the key when the queue empties, and keeps the old value when storage is full', () => {
     const storage = memoryStorage();
     writeQueue(storage, 'o', [status('a', 'DONE', 1)]);
@@ -170,6 +209,16 @@ describe('task cache', () => {
     ['unparsable', '{', null],
     ['without a list', '{"tasks":{}}', null],
     ['without a time', '{"tasks":[]}', { tasks: [], fetchedAt: null }],
+    [
+      'with damaged entries',
+      JSON.stringify({ tasks: [null, 7, 'x', [], { title: 'no id' }, { id: 'a' }], fetchedAt: 3 }),
+      { tasks: [normalizeTask({ id: 'a' })], fetchedAt: 3 },
+    ],
+    [
+      'with fields of the wrong type',
+      JSON.stringify({ tasks: [{ id: 'b', title: 5, labels: 'x', dueDate: {} }], fetchedAt: 3 }),
+      { tasks: [normalizeTask({ id: 'b', title: 5, labels: 'x', dueDate: {} })], fetchedAt: 3 },
+    ],
   ])('reads %s', (_, raw, want) => {
     const storage = memoryStorage(raw === undefined ? {} : { [cacheKey('o')]: raw });
     expect(readTaskCache(storage, 'o')).toEqual(want);

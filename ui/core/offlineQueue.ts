@@ -2,6 +2,8 @@
 // merge that keeps one op per task and kind, the overlay shown while offline, the retryable
 // rule, and the replay that sends the ops once the service answers again.
 
+import { isDateKey } from './dateKeys';
+import { TaskPriorities } from './enums';
 import { isRecord } from './json';
 import { readJson, removeItem, writeItem, type KeyValueStorage } from './localStore';
 import type { Task, TaskPriority, TaskStatus } from './records';
@@ -27,16 +29,41 @@ export const MAX_ATTEMPTS = 5;
 
 export const queueKey = (orgId: string) => `brevora.offlineQueue.${orgId}`;
 
-function isOp(value: unknown): value is QueuedOp {
-  return (
-    isRecord(value) && typeof value.taskId === 'string' && KINDS.includes(value.kind as string)
-  );
+/** Whether a stored value fits the op's kind; replay would send anything else as it stands. */
+function valueFits(kind: string, value: unknown): boolean {
+  if (kind === 'status') return value === 'DONE' || value === 'IN_PROGRESS';
+  if (kind === 'dueDate') return value === null || isDateKey(value);
+  return value === null || TaskPriorities.is(value);
+}
+
+/** A whole number from a stored number or numeric text, else the fallback. */
+function wholeNumber(value: unknown, fallback: number): number {
+  const n = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
+  return typeof n === 'number' && Number.isFinite(n) ? Math.trunc(n) : fallback;
+}
+
+/** One stored entry as an op, or null when it is not one. */
+function storedOp(value: unknown): QueuedOp | null {
+  if (!isRecord(value) || typeof value.taskId !== 'string' || value.taskId === '') return null;
+  const kind = value.kind;
+  if (typeof kind !== 'string' || !KINDS.includes(kind) || !valueFits(kind, value.value)) {
+    return null;
+  }
+  const attempts = Math.max(0, wholeNumber(value.attempts, 0));
+  return {
+    taskId: value.taskId,
+    kind,
+    value: value.value,
+    at: wholeNumber(value.at, 0),
+    ...(attempts > 0 ? { attempts } : {}),
+  } as QueuedOp;
 }
 
 /** The stored queue; unreadable storage or entries of unknown shape read as nothing. */
 export function readQueue(storage: KeyValueStorage | null, orgId: string): QueuedOp[] {
   const stored = readJson(storage, queueKey(orgId));
-  return Array.isArray(stored) ? stored.filter(isOp) : [];
+  if (!Array.isArray(stored)) return [];
+  return stored.map(storedOp).filter((op): op is QueuedOp => op !== null);
 }
 
 /** Stores the queue; an empty queue removes its key. */

@@ -3,7 +3,7 @@
 
 import { isRecord } from './json';
 import { readJson, writeItem, type KeyValueStorage } from './localStore';
-import type { Task } from './records';
+import { normalizeTask, type Task } from './records';
 
 export interface TaskCache {
   tasks: Task[];
@@ -21,7 +21,13 @@ export function readTaskCache(storage: KeyValueStorage | null, orgId: string): T
     typeof stored.fetchedAt === 'number' && Number.isFinite(stored.fetchedAt)
       ? stored.fetchedAt
       : null;
-  return { tasks: stored.tasks as Task[], fetchedAt };
+  // Storage is shared with every page and may hold anything: each entry is normalised again,
+  // and one that is not a task record with an id is left out.
+  const tasks = stored.tasks
+    .filter(isRecord)
+    .map(normalizeTask)
+    .filter((task) => task.id !== '');
+  return { tasks, fetchedAt };
 }
 
 export function writeTaskCache(
