@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into a throw-away prefix and checks the relocatable tree the update channel
-# swaps: the executable, the desktop entry, the icon and the metainfo, all valid, nothing else
-# outside share/ and bin/.
+# swaps: the executable, the desktop entry, the icon, the metainfo and the install-root marker,
+# all valid, nothing else outside share/ and bin/.
 set -euo pipefail
+export LC_ALL=C
 build_dir="$1"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
@@ -10,11 +11,18 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 expected="bin/brevora-tasks
 share/applications/com.brevora.tasks.desktop
+share/brevora-tasks/install-root
 share/icons/hicolor/scalable/apps/com.brevora.tasks.svg
 share/metainfo/com.brevora.tasks.metainfo.xml"
 actual="$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
 if [ "$actual" != "$expected" ]; then
   printf 'unexpected install tree:\n%s\n' "$actual" >&2
+  exit 1
+fi
+# The marker lists exactly the installed files (the updater replaces only such a folder).
+listed="$(sort "$prefix/share/brevora-tasks/install-root")"
+if [ "$listed" != "$expected" ]; then
+  printf 'the install-root marker does not list the install tree:\n%s\n' "$listed" >&2
   exit 1
 fi
 [ -x "$prefix/bin/brevora-tasks" ] || { echo "bin/brevora-tasks is not executable" >&2; exit 1; }

@@ -67,7 +67,8 @@ int start(int argc, char** argv) {
 
   // The updater; its progress events reach the windows once they exist.
   WindowHost* window_host = nullptr;
-  register_updater_commands(router, [&window_host] { return window_host; });
+  register_updater_commands(
+      router, [&window_host] { return window_host; }, [&app] { app->release_instance_name(); });
   // The external opener with the link-click script, the clipboard, desktop notifications
   // and the HTTP bridge.
   const auto desktop = services::make_gtk_desktop_services();

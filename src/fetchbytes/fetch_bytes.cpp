@@ -57,6 +57,8 @@ Result<std::string> FetchBytes::fetch(std::string_view url, std::string_view aut
   request.url = std::string(url);
   request.headers = {{"Authorization", std::string(authorization)}};
   request.timeout = kOverallTimeout;
+  // A redirect is one more destination: it must pass the same prefixes.
+  request.allow_redirect = [this](std::string_view hop) { return is_allowed(hop, prefixes_); };
 
   std::string body;
   http::Sink sink;

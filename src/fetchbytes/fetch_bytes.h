@@ -1,6 +1,7 @@
 #pragma once
 // fetch_bytes: an authenticated GET of a service resource, answered as raw bytes. Only URLs that
-// begin, byte for byte, with one of three prefixes are fetched; nothing else is ever sent.
+// begin, byte for byte, with one of three prefixes are fetched; nothing else is ever sent, and a
+// redirect is followed only to a URL that passes the same test.
 //
 // Threads: fetch() blocks; the command runs it on the task runtime.
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 #include "http/testing/test_http_server.h"
@@ -42,6 +43,8 @@ void routes(const ServerRequest& req, ServerResponse& res) {
       lines.append(n).append(": ").append(v).append("\n");
     }
     res.respond(200, lines);
+  } else if (req.target.starts_with("/hop?to=")) {
+    res.respond(302, "", "text/plain", {{"Location", req.target.substr(8)}});
   } else if (req.target == "/cut") {
     res.head(200, 1000, {});
     res.write("only a part");
@@ -122,6 +125,26 @@ TEST_F(FetchBytesTest, ClientIsTakenOnlyAfterTheAllowlistPasses) {
   EXPECT_EQ(made, 0);
   EXPECT_EQ(counting.fetch(server.url("/empty"), "x").error(), "fetch_bytes: client: no pool");
   EXPECT_EQ(made, 1);
+}
+
+TEST_F(FetchBytesTest, RedirectsOnlyReachTheAllowedPrefixes) {
+  std::atomic<int> elsewhere_hits{0};
+  TestHttpServer elsewhere([&elsewhere_hits](const ServerRequest&, ServerResponse& res) {
+    ++elsewhere_hits;
+    res.respond(200, "the other origin's body");
+  });
+  auto within = fetcher.fetch(server.url("/hop?to=/empty"), "Bearer t");
+  ASSERT_TRUE(within) << within.error();
+  EXPECT_TRUE(within->empty());
+
+  for (const std::string& to :
+       {elsewhere.url("/file"), server.url("/hop?to=") + elsewhere.url("/file")}) {
+    auto body = fetcher.fetch(server.url("/hop?to=" + to), "Bearer t");
+    ASSERT_FALSE(body) << to;
+    EXPECT_EQ(body.error(), "fetch_bytes: request: redirected to a destination not allowed: " +
+                                elsewhere.url("/file"));
+  }
+  EXPECT_EQ(elsewhere_hits.load(), 0);
 }
 
 // Through the router: the answer is raw bytes, and bad arguments never reach the fetch.

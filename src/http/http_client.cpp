@@ -66,6 +66,10 @@ Result<void> global_init() {
 
 }  // namespace
 
+bool is_safe_method(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE";
+}
+
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
   for (const auto& h : headers) {
     if (iequals(h.name, name)) {
@@ -302,6 +306,33 @@ struct Transfer {
     return static_cast<Transfer*>(user)->cancel->cancelled.load() ? 1 : 0;
   }
 
+  // Runs before each request goes out on its connection, the first one's repeats included; the
+  // URL it is for is the one being sent, so this vets exactly what the library follows.
+  static int on_prereq(void* user, char* /*ip*/, char* /*local_ip*/, int /*port*/,
+                       int /*local_port*/) {
+    auto* self = static_cast<Transfer*>(user);
+    if (self->redirects_seen == 0 || !self->request->allow_redirect) {
+      return CURL_PREREQFUNC_OK;
+    }
+    char* url = nullptr;
+    if (curl_easy_getinfo(self->easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) {
+      self->refused_redirect = "(unknown)";
+      return CURL_PREREQFUNC_ABORT;
+    }
+    bool allowed = false;
+    try {
+      allowed = self->request->allow_redirect(url);
+    } catch (...) {
+      allowed = false;
+    }
+    if (!allowed) {
+      self->refused_redirect = url;
+      return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+  }
+  std::optional<std::string> refused_redirect;
+
   CURL* easy = nullptr;
 };
 
@@ -414,6 +445,11 @@ Outcome<Head> Client::stream(const Request& request, const Sink& sink, const Can
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::on_xfer);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::on_prereq);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+  if (!is_safe_method(request.method)) {
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+  }
 
   if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
     return tl::unexpected(make_error(Error::Kind::Failed, false, "could not start the request"));
@@ -447,6 +483,10 @@ Outcome<Head> Client::stream(const Request& request, const Sink& sink, const Can
 
   if (state.cancelled.load()) {
     return tl::unexpected(make_error(Error::Kind::Cancelled, t.head_delivered, "cancelled"));
+  }
+  if (t.refused_redirect) {
+    return tl::unexpected(make_error(Error::Kind::Failed, false,
+                                     std::string(kRedirectRefused) + *t.refused_redirect));
   }
   if (t.stopped_by_head) {
     return t.current;

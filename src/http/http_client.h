@@ -12,7 +12,11 @@
 //
 // Redirects: followed (up to max_redirects, http/https only) unless Redirects::None. The
 // Authorization header is never sent to a host, port or scheme other than the one first
-// requested.
+// requested. Request::allow_redirect vets every hop before anything is sent to it.
+//
+// Repeats: the library re-sends a request by itself when a pooled connection turns out closed
+// before any answer. Only safe methods (GET, HEAD, OPTIONS, TRACE) may be sent twice, so every
+// other request goes over a new connection and fails with the connection error instead.
 //
 // Failures are values (Error): Cancelled, TimedOut or Failed, with curl's own text, and whether
 // the response head had arrived (so callers can tell "request" failures from "body" failures).
@@ -56,7 +60,16 @@ struct Request {
   long max_redirects = 10;
   // Ask for gzip/deflate/br and decode transparently (as a browser's fetch does).
   bool decompress = false;
+  // Called on the requesting thread with the absolute URL of each redirect target, before it
+  // is contacted; false ends the request with Kind::Failed. Empty: any http(s) target.
+  std::function<bool(std::string_view url)> allow_redirect{};
 };
+
+// The failure text of a redirect that allow_redirect refused.
+inline constexpr std::string_view kRedirectRefused = "redirected to a destination not allowed: ";
+
+// GET, HEAD, OPTIONS and TRACE: requests that may be sent again without harm.
+bool is_safe_method(std::string_view method);
 
 // The final response's status line and headers (after redirects).
 struct Head {

@@ -23,7 +23,9 @@
 
 namespace brevora {
 
-using Json = nlohmann::json;
+// Objects keep their members in the order they were built or parsed: records that cross to the
+// page (a LoopbackHandle, a StoredToken) come out in their specified field order.
+using Json = nlohmann::ordered_json;
 
 // A raw binary result; the page receives it as an ArrayBuffer, not as JSON.
 struct Bytes {

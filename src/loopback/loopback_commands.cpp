@@ -1,74 +1,94 @@
 #include "loopback/loopback_commands.h"
 
+#include <algorithm>
 #include <exception>
-#include <mutex>
-#include <utility>
 
 #include "loopback/callback_request.h"
 
 namespace brevora::loopback {
 
 Json to_json(const LoopbackHandle& handle) {
-  return Json{{"redirectUri", handle.redirect_uri}, {"port", handle.port}};
+  Json out = Json::object();
+  out["redirectUri"] = handle.redirect_uri;
+  out["port"] = handle.port;
+  return out;
 }
 
-Result<LoopbackHandle> start_oauth_listener(SignInSlot& slot) {
+Result<LoopbackHandle> SignInSlot::start() {
   auto server = LoopbackServer::bind();
   if (!server) {
     return fail(server.error());
   }
   LoopbackHandle handle{redirect_uri(server->port()), server->port()};
-  const std::lock_guard lock(slot.mutex);
-  slot.listener.reset();  // an armed listener is replaced; its port closes now
-  slot.listener.emplace(std::move(*server));
+  const std::lock_guard lock(mutex_);
+  stored_.reset();  // an armed listener is replaced; its port closes now
+  stored_.emplace(std::move(*server));
   return handle;
 }
 
-Result<std::string> await_oauth_redirect(SignInSlot& slot, const WaitLimits& limits) {
+Result<std::string> SignInSlot::await_redirect(const WaitLimits& limits) {
   std::optional<LoopbackServer> server;
+  // A fresh flag per wait: a cancel from before this sign-in cannot end it. Registering it in
+  // the same step as the take keeps a cancel that arrives right after from being lost.
+  auto flag = std::make_shared<CancelFlag>();
+  std::uint16_t port = 0;
   {
-    const std::lock_guard lock(slot.mutex);
-    server.swap(slot.listener);
+    const std::lock_guard lock(mutex_);
+    server.swap(stored_);
     if (!server) {
       return fail("No sign-in is in progress.");
     }
-    // A cancel from before this sign-in is forgotten. Clearing it under the lock (rather than
-    // when the wait starts) keeps a cancel that arrives right after the take from being lost.
-    forget_cancel();
+    port = server->port();
+    waits_.push_back(Wait{port, flag});
   }
+  Result<std::string> result = fail(std::string("Sign-in was interrupted"));
   try {
-    return std::move(*server).wait_for_redirect(limits);
+    result = std::move(*server).wait_for_redirect(*flag, limits);
   } catch (const std::exception& e) {
-    return fail(std::string("Sign-in was interrupted: ") + e.what());
+    result = fail(std::string("Sign-in was interrupted: ") + e.what());
+  }
+  const std::lock_guard lock(mutex_);
+  std::erase_if(waits_, [&flag](const Wait& w) { return w.flag == flag; });
+  return result;
+}
+
+void SignInSlot::cancel(std::optional<std::uint16_t> port) {
+  const std::lock_guard lock(mutex_);
+  for (const auto& wait : waits_) {
+    if (!port || wait.port == *port) {
+      wait.flag->raise();
+    }
+  }
+  if (stored_ && (!port || stored_->port() == *port)) {
+    stored_.reset();
   }
 }
 
-void cancel_oauth_listener(SignInSlot& slot) {
-  const std::lock_guard lock(slot.mutex);
-  request_cancel();
-  slot.listener.reset();
-}
-
-void register_loopback_commands(CommandRouter& router, SignInSlot& slot) {
+void register_loopback_commands(CommandRouter& router, SignInSlot& listener) {
   router.add_async("start_oauth_listener", {},
-                   [&slot](const Json&, const CallContext&) -> CommandResult {
-                     auto handle = start_oauth_listener(slot);
+                   [&listener](const Json&, const CallContext&) -> CommandResult {
+                     auto handle = listener.start();
                      if (!handle) {
                        return fail(handle.error());
                      }
                      return CommandValue{to_json(*handle)};
                    });
   router.add_async("await_oauth_redirect", {},
-                   [&slot](const Json&, const CallContext&) -> CommandResult {
-                     auto url = await_oauth_redirect(slot);
+                   [&listener](const Json&, const CallContext&) -> CommandResult {
+                     auto url = listener.await_redirect();
                      if (!url) {
                        return fail(url.error());
                      }
                      return CommandValue{Json(std::move(*url))};
                    });
   router.add_async("cancel_oauth_listener", {},
-                   [&slot](const Json&, const CallContext&) -> CommandResult {
-                     cancel_oauth_listener(slot);
+                   [&listener](const Json& args, const CallContext&) -> CommandResult {
+                     std::optional<std::uint16_t> port;
+                     if (const auto it = args.find("port");
+                         it != args.end() && it->is_number_unsigned() && *it <= 65535U) {
+                       port = it->get<std::uint16_t>();
+                     }
+                     listener.cancel(port);
                      return null_result();
                    });
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The sign-in listener's commands: start_oauth_listener, await_oauth_redirect and
-// cancel_oauth_listener. All three are asynchronous (task-runtime threads) and serialise on
-// SignInSlot::mutex, held only to take, replace or close the stored listener, never during the
-// wait.
+// cancel_oauth_listener. All three are asynchronous (task-runtime threads) and serialise on the
+// SignInSlot's mutex, held only to take, replace or close the stored listener, never during
+// the wait.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/command_router.h"
 #include "lib/result.h"
@@ -20,26 +23,35 @@ struct LoopbackHandle {
   std::uint16_t port = 0;
 };
 
-Json to_json(const LoopbackHandle& handle);  // {"redirectUri", "port"}
+Json to_json(const LoopbackHandle& handle);  // {"redirectUri", "port"}, in that order
 
-// The listener that start_oauth_listener bound and await_oauth_redirect has not taken yet.
-// Dropping the slot closes a stored listener.
-struct SignInSlot {
-  std::mutex mutex;
-  std::optional<LoopbackServer> listener;
+// The listener slot of the shell: the listener start() bound and await_redirect() has not taken
+// yet, and the cancel flag of each wait now running. Dropping it closes a stored listener; it
+// must outlive the waits (the shell's state does). Any thread.
+class SignInSlot {
+ public:
+  // Binds a new listener and stores it, closing one stored before.
+  Result<LoopbackHandle> start();
+
+  // Takes the stored listener and waits on this thread for the redirect (see
+  // wait_for_redirect). "No sign-in is in progress." when nothing is stored.
+  Result<std::string> await_redirect(const WaitLimits& limits = {});
+
+  // Closes the stored listener and ends the waits now running. Given a port, only the listener
+  // on that port: a finished sign-in tidying up after itself leaves a newer one alone.
+  void cancel(std::optional<std::uint16_t> port = std::nullopt);
+
+ private:
+  struct Wait {
+    std::uint16_t port;
+    std::shared_ptr<CancelFlag> flag;
+  };
+  std::mutex mutex_;
+  std::optional<LoopbackServer> stored_;
+  std::vector<Wait> waits_;
 };
 
-// Binds a new listener and stores it in the slot, closing one stored before.
-Result<LoopbackHandle> start_oauth_listener(SignInSlot& slot);
-
-// Takes the stored listener and waits on this thread for the redirect (see wait_for_redirect).
-// "No sign-in is in progress." when nothing is stored.
-Result<std::string> await_oauth_redirect(SignInSlot& slot, const WaitLimits& limits = {});
-
-// Asks a running wait to end and closes a stored listener. Never fails.
-void cancel_oauth_listener(SignInSlot& slot);
-
-// `slot` must outlive the router.
-void register_loopback_commands(CommandRouter& router, SignInSlot& slot);
+// cancel_oauth_listener takes an optional `port` (the handle's) to cancel only that sign-in.
+void register_loopback_commands(CommandRouter& router, SignInSlot& listener);
 
 }  // namespace brevora::loopback

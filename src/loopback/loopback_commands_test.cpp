@@ -27,26 +27,25 @@ constexpr WaitLimits kQuick{30s, 200ms, 2s};
 class SignInCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    forget_cancel();
     (void)g_main_context_default();  // GLib's own wake-up descriptor is not ours to count
     fds_before_ = count_open_fds();
   }
   void TearDown() override {
-    slot_.reset();
+    state_.reset();
     EXPECT_EQ(count_open_fds(), fds_before_) << "descriptor leaked";
   }
 
   std::future<Result<std::string>> await_async(const WaitLimits& limits = kQuick) {
     return std::async(std::launch::async,
-                      [this, limits] { return await_oauth_redirect(*slot_, limits); });
+                      [this, limits] { return state_->await_redirect(limits); });
   }
 
-  std::unique_ptr<SignInSlot> slot_ = std::make_unique<SignInSlot>();
+  std::unique_ptr<SignInSlot> state_ = std::make_unique<SignInSlot>();
   int fds_before_ = 0;
 };
 
 TEST_F(SignInCommands, StartAnswersTheHandleAndArmsThePort) {
-  auto handle = start_oauth_listener(*slot_);
+  auto handle = state_->start();
   ASSERT_TRUE(handle.has_value()) << handle.error();
   EXPECT_EQ(handle->redirect_uri,
             "http://127.0.0.1:" + std::to_string(handle->port) + "/oauth/callback");
@@ -56,34 +55,34 @@ TEST_F(SignInCommands, StartAnswersTheHandleAndArmsThePort) {
 }
 
 TEST_F(SignInCommands, AwaitWithoutStartFailsAtOnce) {
-  EXPECT_EQ(await_oauth_redirect(*slot_).error(), "No sign-in is in progress.");
+  EXPECT_EQ(state_->await_redirect().error(), "No sign-in is in progress.");
 }
 
 TEST_F(SignInCommands, StartThenAwaitReturnsTheRedirect) {
-  const auto handle = start_oauth_listener(*slot_).value();
+  const auto handle = state_->start().value();
   auto wait = await_async();
   EXPECT_EQ(round_trip(handle.port, "GET /oauth/callback?code=abc&state=xyz HTTP/1.1\r\n\r\n"),
             signed_in_response());
   EXPECT_EQ(wait.get().value(), handle.redirect_uri + "?code=abc&state=xyz");
   EXPECT_FALSE(port_accepts(handle.port));
-  EXPECT_EQ(await_oauth_redirect(*slot_).error(), "No sign-in is in progress.");
+  EXPECT_EQ(state_->await_redirect().error(), "No sign-in is in progress.");
 }
 
 TEST_F(SignInCommands, ANewStartReplacesAnArmedListener) {
-  const auto first = start_oauth_listener(*slot_).value();
-  const auto second = start_oauth_listener(*slot_).value();
+  const auto first = state_->start().value();
+  const auto second = state_->start().value();
   EXPECT_FALSE(port_accepts(first.port));
   EXPECT_TRUE(port_accepts(second.port));
 }
 
 TEST_F(SignInCommands, CancelBeforeAwaitClosesThePortAndForgetsTheSignIn) {
-  const auto handle = start_oauth_listener(*slot_).value();
-  cancel_oauth_listener(*slot_);
+  const auto handle = state_->start().value();
+  state_->cancel();
   EXPECT_FALSE(port_accepts(handle.port));
-  EXPECT_EQ(await_oauth_redirect(*slot_).error(), "No sign-in is in progress.");
+  EXPECT_EQ(state_->await_redirect().error(), "No sign-in is in progress.");
 
   // That cancel does not end the next sign-in's wait.
-  const auto next = start_oauth_listener(*slot_).value();
+  const auto next = state_->start().value();
   auto wait = await_async();
   EXPECT_EQ(wait.wait_for(400ms), std::future_status::timeout);
   round_trip(next.port, "GET /oauth/callback?code=n HTTP/1.1\r\n\r\n");
@@ -91,11 +90,11 @@ TEST_F(SignInCommands, CancelBeforeAwaitClosesThePortAndForgetsTheSignIn) {
 }
 
 TEST_F(SignInCommands, CancelDuringAwaitEndsItWithinAQuarterSecond) {
-  const auto handle = start_oauth_listener(*slot_).value();
+  const auto handle = state_->start().value();
   auto wait = await_async();
   std::this_thread::sleep_for(300ms);
   const auto cancelled_at = Clock::now();
-  cancel_oauth_listener(*slot_);
+  state_->cancel();
   ASSERT_EQ(wait.wait_for(250ms), std::future_status::ready);
   EXPECT_LT(Clock::now() - cancelled_at, 250ms);
   EXPECT_EQ(wait.get().error(), "SIGN_IN_CANCELLED");
@@ -104,10 +103,10 @@ TEST_F(SignInCommands, CancelDuringAwaitEndsItWithinAQuarterSecond) {
 
 TEST_F(SignInCommands, CancelRightAfterTheAwaitTookTheListenerIsNotLost) {
   for (int round = 0; round < 20; ++round) {
-    start_oauth_listener(*slot_).value();
+    state_->start().value();
     auto wait = await_async(WaitLimits{5s, 200ms, 2s});
     // Races the take; either the await finds nothing or its wait is cancelled.
-    cancel_oauth_listener(*slot_);
+    state_->cancel();
     auto result = wait.get();
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error() == "SIGN_IN_CANCELLED" ||
@@ -117,31 +116,53 @@ TEST_F(SignInCommands, CancelRightAfterTheAwaitTookTheListenerIsNotLost) {
 }
 
 TEST_F(SignInCommands, TwoAwaitsAfterOneStart) {
-  const auto handle = start_oauth_listener(*slot_).value();
+  const auto handle = state_->start().value();
   auto first = await_async();
   std::this_thread::sleep_for(100ms);  // the first takes the listener
   const auto started = Clock::now();
-  EXPECT_EQ(await_oauth_redirect(*slot_).error(), "No sign-in is in progress.");
+  EXPECT_EQ(state_->await_redirect().error(), "No sign-in is in progress.");
   EXPECT_LT(Clock::now() - started, 100ms);
   round_trip(handle.port, "GET /oauth/callback?code=1 HTTP/1.1\r\n\r\n");
   EXPECT_EQ(first.get().value(), handle.redirect_uri + "?code=1");
 }
 
 TEST_F(SignInCommands, DroppingTheSlotClosesTheStoredListener) {
-  const auto handle = start_oauth_listener(*slot_).value();
+  const auto handle = state_->start().value();
   EXPECT_TRUE(port_accepts(handle.port));
-  slot_.reset();
+  state_.reset();
   EXPECT_FALSE(port_accepts(handle.port));
+}
+
+TEST_F(SignInCommands, AnOldSignInTidyingUpLeavesANewerOneAlone) {
+  // The user cancels the first sign-in and starts another at once; the first one's clean-up
+  // (a cancel naming its own port) arrives only then, once while the second is armed and once
+  // while it waits.
+  const auto first = state_->start().value();
+  auto first_wait = await_async();
+  std::this_thread::sleep_for(100ms);
+  state_->cancel();
+  EXPECT_EQ(first_wait.get().error(), "SIGN_IN_CANCELLED");
+
+  const auto second = state_->start().value();
+  state_->cancel(first.port);
+  EXPECT_TRUE(port_accepts(second.port));
+  auto second_wait = await_async();
+  std::this_thread::sleep_for(100ms);
+  state_->cancel(first.port);
+  EXPECT_EQ(second_wait.wait_for(400ms), std::future_status::timeout);
+  round_trip(second.port, "GET /oauth/callback?code=2 HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(second_wait.get().value(), second.redirect_uri + "?code=2");
 }
 
 TEST_F(SignInCommands, RoundTripThroughTheRouter) {
   CommandRouter router;
-  register_loopback_commands(router, *slot_);
+  register_loopback_commands(router, *state_);
   const auto started = brevora::testing::call(router, "start_oauth_listener");
   ASSERT_TRUE(started && started->has_value());
   const Json handle = std::get<Json>(**started);
   const auto port = handle.at("port").get<std::uint16_t>();
-  EXPECT_EQ(handle.at("redirectUri"), redirect_uri(port));
+  EXPECT_EQ(handle.dump(), R"({"redirectUri":")" + redirect_uri(port) + R"(","port":)" +
+                               std::to_string(port) + "}");
 
   std::optional<CommandResult> redirect;
   router.dispatch("await_oauth_redirect", Json::object(), CallContext{"main"},
@@ -153,9 +174,14 @@ TEST_F(SignInCommands, RoundTripThroughTheRouter) {
   ASSERT_TRUE(redirect && redirect->has_value());
   EXPECT_EQ(std::get<Json>(**redirect), Json(redirect_uri(port) + "?code=abc&state=xyz"));
 
-  const auto cancelled = brevora::testing::call(router, "cancel_oauth_listener");
-  ASSERT_TRUE(cancelled && cancelled->has_value());
-  EXPECT_EQ(std::get<Json>(**cancelled), Json(nullptr));
+  // A cancel naming another port leaves the armed listener; one without a port closes it.
+  auto next = state_->start().value();
+  for (const Json& args : {Json{{"port", port}}, Json::object()}) {
+    const auto cancelled = brevora::testing::call(router, "cancel_oauth_listener", args);
+    ASSERT_TRUE(cancelled && cancelled->has_value());
+    EXPECT_EQ(std::get<Json>(**cancelled), Json(nullptr));
+    EXPECT_EQ(port_accepts(next.port), args.contains("port")) << args.dump();
+  }
 }
 
 }  // namespace

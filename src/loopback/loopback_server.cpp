@@ -17,26 +17,7 @@
 
 namespace brevora::loopback {
 
-std::atomic<bool> cancel_requested{false};
-
 namespace {
-
-// Readable while a cancel is pending; polled beside the sockets. -1 if it could not be made,
-// and the poll interval then bounds how late a cancel is seen.
-int cancel_wake_fd() {
-  static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return fd;
-}
-
-void drain_cancel_wake() {
-  eventfd_t value = 0;
-  if (cancel_wake_fd() >= 0) {
-    (void)::eventfd_read(cancel_wake_fd(), &value);
-  }
-}
-
-// The atomic exchange of the wait loop: true once per cancel.
-bool take_cancel() { return cancel_requested.exchange(false); }
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -72,14 +53,14 @@ int poll_millis(milliseconds wait) {
 }
 
 // Waits until `fd` is readable (1), a cancel is raised or `wait` passes (0), or fails (-1).
-int poll_with_cancel(int fd, std::chrono::milliseconds wait) {
-  std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{cancel_wake_fd(), POLLIN, 0}};
+int poll_with_cancel(int fd, std::chrono::milliseconds wait, const CancelFlag& cancel) {
+  std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{cancel.wake_fd(), POLLIN, 0}};
   const int ready = ::poll(fds.data(), fds.size(), poll_millis(wait));
   if (ready <= 0) {
     return ready;
   }
   if (fds[1].revents != 0) {
-    drain_cancel_wake();  // the caller reads cancel_requested next
+    cancel.drain_wake();  // the caller takes the flag next
   }
   return fds[0].revents != 0 ? 1 : 0;
 }
@@ -112,22 +93,28 @@ void answer_and_finish(int connection, int code, std::string_view body) {
   discard_pending_input(connection);
 }
 
-tl::unexpected<std::string> read_failure(const std::string& cause) {
-  return fail("Could not read the sign-in response: " + cause);
+Handled unread(const std::string& cause) {
+  return Handled{Handled::Kind::Unread, "Could not read the sign-in response: " + cause};
 }
 
 }  // namespace
 
-void request_cancel() {
-  cancel_requested.store(true);
-  if (cancel_wake_fd() >= 0) {
-    (void)::eventfd_write(cancel_wake_fd(), 1);
+CancelFlag::CancelFlag() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void CancelFlag::raise() {
+  raised_.store(true);
+  if (wake_.valid()) {
+    (void)::eventfd_write(wake_.get(), 1);
   }
 }
 
-void forget_cancel() {
-  cancel_requested.store(false);
-  drain_cancel_wake();
+bool CancelFlag::take() { return raised_.exchange(false); }
+
+void CancelFlag::drain_wake() const {
+  eventfd_t value = 0;
+  if (wake_.valid()) {
+    (void)::eventfd_read(wake_.get(), &value);
+  }
 }
 
 bool is_loopback_address(std::uint32_t ipv4) { return (ipv4 >> 24) == 127; }
@@ -171,9 +158,8 @@ void respond(int connection, int code, std::string_view body) {
   }
 }
 
-Result<std::optional<std::string>> handle_connection(int connection, std::uint16_t port,
-                                                     const WaitLimits& limits) {
-  using Handled = Result<std::optional<std::string>>;
+Result<Handled> handle_connection(int connection, std::uint16_t port, const WaitLimits& limits,
+                                  CancelFlag& cancel) {
   if (auto ok = set_nonblocking(connection, false); !ok) {
     return fail("Sign-in listener failed: " + ok.error());
   }
@@ -189,12 +175,12 @@ Result<std::optional<std::string>> handle_connection(int connection, std::uint16
   while (reader.state() == RequestLineReader::State::NeedMore) {
     const auto left = std::chrono::duration_cast<milliseconds>(read_deadline - Clock::now());
     if (left <= milliseconds::zero()) {
-      return read_failure("no request line arrived within the read time-out");
+      return unread("no request line arrived within the read time-out");
     }
-    const int ready = poll_with_cancel(connection, std::min(left, limits.poll_interval));
+    const int ready = poll_with_cancel(connection, std::min(left, limits.poll_interval), cancel);
     if (ready == 0) {
       // A silent peer must not delay a cancel.
-      if (take_cancel()) {
+      if (cancel.take()) {
         return fail(std::string(kSignInCancelled));
       }
       continue;
@@ -203,14 +189,14 @@ Result<std::optional<std::string>> handle_connection(int connection, std::uint16
       if (errno == EINTR) {
         continue;
       }
-      return read_failure(os_error(errno));
+      return unread(os_error(errno));
     }
     const ssize_t n = ::recv(connection, buffer.data(), buffer.size(), 0);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
         continue;
       }
-      return read_failure(os_error(errno));
+      return unread(os_error(errno));
     }
     if (n == 0) {
       reader.finish();
@@ -221,28 +207,29 @@ Result<std::optional<std::string>> handle_connection(int connection, std::uint16
 
   if (reader.state() == RequestLineReader::State::TooLong) {
     answer_and_finish(connection, 400, "Bad request.");
-    return Handled(std::nullopt);
+    return Handled{};
   }
   const std::string_view line = reader.line();
   if (!is_valid_utf8(line)) {
-    return read_failure("stream did not contain valid UTF-8");
+    return unread("stream did not contain valid UTF-8");
   }
   const Request request = classify_request_line(line);
   switch (request.kind) {
     case RequestKind::Malformed:
       answer_and_finish(connection, 400, "Bad request.");
-      return Handled(std::nullopt);
+      return Handled{};
     case RequestKind::OtherPath:
       answer_and_finish(connection, 404, "Not found.");
-      return Handled(std::nullopt);
+      return Handled{};
     case RequestKind::Callback:
       answer_and_finish(connection, 200, success_page());
-      return Handled(redirect_url(port, request.target));
+      return Handled{Handled::Kind::Redirect, redirect_url(port, request.target)};
   }
-  return Handled(std::nullopt);
+  return Handled{};
 }
 
-Result<std::string> LoopbackServer::wait_for_redirect(const WaitLimits& limits) && {
+Result<std::string> LoopbackServer::wait_for_redirect(CancelFlag& cancel,
+                                                      const WaitLimits& limits) && {
   // The socket belongs to this call from here on and closes on every return.
   const LoopbackServer self = std::move(*this);
   const int listener = self.listener_.get();
@@ -251,7 +238,7 @@ Result<std::string> LoopbackServer::wait_for_redirect(const WaitLimits& limits) 
     return fail("Could not arm the sign-in listener: " + ok.error());
   }
   const auto deadline = Clock::now() + limits.overall;
-  if (take_cancel()) {
+  if (cancel.take()) {
     return fail(std::string(kSignInCancelled));
   }
   for (;;) {
@@ -268,7 +255,7 @@ Result<std::string> LoopbackServer::wait_for_redirect(const WaitLimits& limits) 
       if (err == EAGAIN || err == EWOULDBLOCK) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
         // Wakes at once for a connection or a cancel, else after the poll interval.
-        if (poll_with_cancel(listener, std::min(left, limits.poll_interval)) < 0 &&
+        if (poll_with_cancel(listener, std::min(left, limits.poll_interval), cancel) < 0 &&
             errno != EINTR) {
           return fail("Sign-in listener failed: " + os_error(errno));
         }
@@ -279,15 +266,16 @@ Result<std::string> LoopbackServer::wait_for_redirect(const WaitLimits& limits) 
                !is_loopback_address(ntohl(peer.sin_addr.s_addr))) {
       connection.reset();  // closed without an answer
     } else {
-      auto handled = handle_connection(connection.get(), self.port_, limits);
+      auto handled = handle_connection(connection.get(), self.port_, limits, cancel);
       if (!handled) {
         return fail(handled.error());
       }
-      if (*handled) {
-        return std::move(**handled);
+      if (handled->kind == Handled::Kind::Redirect) {
+        return std::move(handled->text);
       }
+      // An unread connection is closed without an answer and the wait goes on.
     }
-    if (take_cancel()) {
+    if (cancel.take()) {
       return fail(std::string(kSignInCancelled));
     }
   }

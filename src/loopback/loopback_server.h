@@ -16,15 +16,24 @@
 
 namespace brevora::loopback {
 
-// Process-wide. Set by cancel_oauth_listener; a running wait exchanges it with false and ends
-// with "SIGN_IN_CANCELLED" when it was set. Sequentially consistent.
-extern std::atomic<bool> cancel_requested;
+// The cancel request of one wait. raise() may be called from any thread, before or during the
+// wait; the wait then ends with "SIGN_IN_CANCELLED" at once (its wake-up descriptor becomes
+// readable; without one, within the poll interval). Each wait has its own, so a cancel meant for
+// one sign-in never reaches another.
+class CancelFlag {
+ public:
+  CancelFlag();
+  void raise();
+  // True once per raise (sequentially consistent exchange with false).
+  bool take();
+  // Readable while a raise is pending; -1 when it could not be made.
+  int wake_fd() const { return wake_.get(); }
+  void drain_wake() const;
 
-// Sets cancel_requested and wakes a running wait at once (it would otherwise notice within the
-// poll interval).
-void request_cancel();
-// Forgets an earlier cancel: clears cancel_requested and its wake-up.
-void forget_cancel();
+ private:
+  std::atomic<bool> raised_{false};
+  UniqueFd wake_;
+};
 
 inline constexpr std::string_view kSignInCancelled = "SIGN_IN_CANCELLED";
 
@@ -48,10 +57,13 @@ class LoopbackServer {
 
   // Waits for the browser's request to the callback path, answers it with the success page and
   // returns the full redirect URL (query included). Other paths get 404 and malformed request
-  // lines 400, and the wait goes on. Ends with "SIGN_IN_CANCELLED" once cancel_requested is
-  // seen, "Sign-in timed out. Please try again." at the deadline, or one of the listener's
-  // failure texts. Consumes the server: the socket is closed when this returns.
-  Result<std::string> wait_for_redirect(const WaitLimits& limits = {}) &&;
+  // lines 400, and the wait goes on. A connection that stays silent for the read time-out,
+  // resets, or sends a request line that is not UTF-8 is closed, and the wait goes on too:
+  // browsers open idle speculative connections to the redirect host. Ends with
+  // "SIGN_IN_CANCELLED" once `cancel` is raised, "Sign-in timed out. Please try again." at the
+  // deadline, or one of the listener's failure texts. Consumes the server: the socket is closed
+  // when this returns.
+  Result<std::string> wait_for_redirect(CancelFlag& cancel, const WaitLimits& limits = {}) &&;
 
  private:
   LoopbackServer(UniqueFd listener, std::uint16_t port)
@@ -67,10 +79,17 @@ bool is_loopback_address(std::uint32_t ipv4);
 // Writes one answer (status line, headers, body) to a connection; write errors are ignored.
 void respond(int connection, int code, std::string_view body);
 
-// Reads the request line of one accepted connection and answers it. Returns the redirect URL
-// for a callback, nullopt when the wait should go on (wrong path, malformed or oversized
-// request line), or the error that ends the wait. Does not close the connection.
-Result<std::optional<std::string>> handle_connection(int connection, std::uint16_t port,
-                                                     const WaitLimits& limits);
+// What one connection came to.
+struct Handled {
+  enum class Kind { Redirect, Answered, Unread } kind = Kind::Answered;
+  std::string text;  // the redirect URL, or why the request line could not be read
+};
+
+// Reads the request line of one accepted connection and answers it: Redirect for a callback,
+// Answered for a wrong path or a malformed or oversized line (400/404 sent), Unread when the
+// peer stayed silent, reset or sent bytes that are not UTF-8 (nothing sent). Fails only on a
+// cancel or when the connection cannot be set up. Does not close the connection.
+Result<Handled> handle_connection(int connection, std::uint16_t port, const WaitLimits& limits,
+                                  CancelFlag& cancel);
 
 }  // namespace brevora::loopback

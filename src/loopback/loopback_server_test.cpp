@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -24,10 +25,7 @@ constexpr WaitLimits kQuick{30s, 200ms, 2s};
 
 class LoopbackWait : public ::testing::Test {
  protected:
-  void SetUp() override {
-    forget_cancel();  // also creates the process-wide cancel wake-up before counting
-    fds_before_ = count_open_fds();
-  }
+  void SetUp() override { fds_before_ = count_open_fds(); }
   void TearDown() override { EXPECT_EQ(count_open_fds(), fds_before_) << "descriptor leaked"; }
 
   // Binds a listener and starts waiting on another thread.
@@ -35,11 +33,12 @@ class LoopbackWait : public ::testing::Test {
     auto server = LoopbackServer::bind();
     EXPECT_TRUE(server.has_value());
     port_ = server->port();
-    return std::async(std::launch::async, [s = std::move(*server), limits]() mutable {
-      return std::move(s).wait_for_redirect(limits);
+    return std::async(std::launch::async, [this, s = std::move(*server), limits]() mutable {
+      return std::move(s).wait_for_redirect(cancel_, limits);
     });
   }
 
+  CancelFlag cancel_;
   std::uint16_t port_ = 0;
   int fds_before_ = 0;
 };
@@ -126,41 +125,58 @@ TEST_F(LoopbackWait, OtherRequestsAreAnsweredAndTheWaitGoesOn) {
   EXPECT_EQ(wait.get().value(), redirect_url(port_, "/oauth/callback?code=z"));
 }
 
-TEST_F(LoopbackWait, ASilentClientEndsTheWaitAfterTheReadTimeOut) {
-  auto wait = start_wait(WaitLimits{});  // the shell's own limits: 10 s per connection
-  const auto silent = connect_to(port_);
-  const auto started = Clock::now();
-  auto result = wait.get();
-  const auto elapsed = Clock::now() - started;
-  ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().starts_with("Could not read the sign-in response: "))
-      << result.error();
-  EXPECT_GE(elapsed, 9500ms);
-  EXPECT_EQ(testing::read_to_end(silent.get()), "");  // closed unanswered
-  EXPECT_FALSE(port_accepts(port_));
-}
+// Browsers open speculative connections that never send anything; none of these may end the
+// sign-in that follows on another connection.
+struct BadConnection {
+  const char* name;
+  std::function<void(UniqueFd&)> act;
+};
+void PrintTo(const BadConnection& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(LoopbackWait, ADripFeedingClientIsHeldToTheReadTimeOutAsAWhole) {
+class BadConnectionThenCallback : public LoopbackWait,
+                                  public ::testing::WithParamInterface<BadConnection> {};
+
+TEST_P(BadConnectionThenCallback, IsClosedUnansweredAndTheRealCallbackSignsIn) {
   auto wait = start_wait(WaitLimits{30s, 200ms, 1s});
-  const auto slow = connect_to(port_);
-  const auto started = Clock::now();
-  while (wait.wait_for(100ms) == std::future_status::timeout && Clock::now() - started < 5s) {
-    testing::send_all(slow.get(), "G");
+  auto bad = connect_to(port_);
+  GetParam().act(bad);
+  if (bad.valid()) {
+    EXPECT_EQ(testing::read_to_end(bad.get()), "");  // closed without an answer
   }
+  EXPECT_EQ(wait.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(round_trip(port_, "GET /oauth/callback?code=real HTTP/1.1\r\n\r\n"),
+            signed_in_response());
   auto result = wait.get();
-  ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().starts_with("Could not read the sign-in response: "));
-  EXPECT_LT(Clock::now() - started, 3s);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, redirect_url(port_, "/oauth/callback?code=real"));
 }
 
-TEST_F(LoopbackWait, ARequestLineThatIsNotUtf8EndsTheWait) {
-  auto wait = start_wait();
-  EXPECT_EQ(round_trip(port_, "GET /oauth/callback?x=\xC3\x28 HTTP/1.1\r\n\r\n"), "");
-  auto result = wait.get();
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(),
-            "Could not read the sign-in response: stream did not contain valid UTF-8");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadConnectionThenCallback,
+    ::testing::Values(BadConnection{"silent", [](UniqueFd&) {}},
+                      BadConnection{"drip_feeding",
+                                    [](UniqueFd& fd) {
+                                      // Held to the read time-out as a whole, not per byte.
+                                      for (int i = 0; i < 15; ++i) {
+                                        testing::send_all(fd.get(), "G");
+                                        std::this_thread::sleep_for(100ms);
+                                      }
+                                    }},
+                      BadConnection{"not_utf8",
+                                    [](UniqueFd& fd) {
+                                      testing::send_all(
+                                          fd.get(),
+                                          "GET /oauth/callback?x=\xC3\x28 HTTP/1.1\r\n\r\n");
+                                    }},
+                      BadConnection{"reset",
+                                    [](UniqueFd& fd) {
+                                      const linger hard{1, 0};
+                                      ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &hard,
+                                                   sizeof hard);
+                                      testing::send_all(fd.get(), "GE");
+                                      fd.reset();  // RST instead of FIN
+                                    }}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(LoopbackWait, NothingBeforeTheDeadlineTimesOutAndClosesThePort) {
   auto wait = start_wait(WaitLimits{300ms, 200ms, 2s});
@@ -179,7 +195,7 @@ TEST_F(LoopbackWait, ACancelEndsTheWaitAtOnce) {
     }
     std::this_thread::sleep_for(300ms);
     const auto cancelled_at = Clock::now();
-    request_cancel();
+    cancel_.raise();
     ASSERT_EQ(wait.wait_for(250ms), std::future_status::ready)
         << "with silent client: " << with_silent_client;
     auto result = wait.get();
@@ -191,7 +207,7 @@ TEST_F(LoopbackWait, ACancelEndsTheWaitAtOnce) {
 }
 
 TEST_F(LoopbackWait, APendingCancelIsTakenOnce) {
-  request_cancel();
+  cancel_.raise();
   auto first = start_wait();
   EXPECT_EQ(first.get().error(), "SIGN_IN_CANCELLED");
   auto second = start_wait(WaitLimits{300ms, 200ms, 2s});

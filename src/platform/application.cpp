@@ -77,6 +77,25 @@ bool Application::is_remote() const {
   return g_application_get_is_remote(G_APPLICATION(impl_->app.get()));
 }
 
+void Application::release_instance_name() {
+  GApplication* app = G_APPLICATION(impl_->app.get());
+  const char* id = g_application_get_application_id(app);
+  GDBusConnection* bus = g_application_get_dbus_connection(app);
+  if (bus == nullptr || id == nullptr) {
+    return;  // no bus: no guard to get past
+  }
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", id), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw);
+  if (reply == nullptr) {
+    GErrorPtr error{raw};
+    log_line(std::string("could not release the application's bus name: ") + error->message);
+    return;
+  }
+  g_variant_unref(reply);
+}
+
 int Application::run(int argc, char** argv, ApplicationHooks hooks) {
   impl_->hooks = std::move(hooks);
   GApplication* app = G_APPLICATION(impl_->app.get());

@@ -31,6 +31,10 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   bool is_remote() const;
+  // Gives up the single-instance name, so that a process started next becomes the primary
+  // instance instead of handing over to this one (a restart into an update). Main thread;
+  // failures are logged.
+  void release_instance_name();
   // Runs the event loop until quit; returns the exit status.
   int run(int argc, char** argv, ApplicationHooks hooks);
 

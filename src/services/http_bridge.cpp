@@ -116,15 +116,12 @@ std::size_t HttpBridge::in_flight() const {
 }
 
 void HttpBridge::fetch(const Json& args, const CallContext& ctx, Reply reply) {
+  // Only the cheap checks run here on the main thread; decoding the body and headers (an
+  // upload can be megabytes of Base64) happens in the task.
   const std::int64_t rid = args.at("rid").get<std::int64_t>();
-  const std::string url = args.at("url").get<std::string>();
+  const auto& url = args.at("url").get_ref<const std::string&>();
   if (!bridge_allows(url, allowed_)) {
     reply(fail("http.fetch: url not in the allowlist: " + url));
-    return;
-  }
-  auto request = build_request(args);
-  if (!request) {
-    reply(fail(request.error()));
     return;
   }
   const Key key{ctx.window_label, rid};
@@ -141,39 +138,46 @@ void HttpBridge::fetch(const Json& args, const CallContext& ctx, Reply reply) {
     }
     running_.emplace(key, token);
   }
-  TaskRuntime::shared().spawn([self = shared_from_this(), key, token, request = std::move(*request),
+  TaskRuntime::shared().spawn([self = shared_from_this(), key, token, args,
                                reply = std::make_shared<Reply>(std::move(reply))]() {
-    auto result = [&]() -> CommandResult {
-      auto client = self->source_();
-      if (!client) {
-        return fail("http.fetch: client: " + client.error());
-      }
-      std::string out;
-      http::Sink sink;
-      sink.on_head = [&out](const http::Head& head) {
-        out = head_line(head);
-        http::reserve_body(out, head.content_length);
-        return true;
-      };
-      sink.on_data = [&out](std::string_view chunk) {
-        out.append(chunk);
-        return true;
-      };
-      auto head = (*client)->stream(request, sink, token);
-      if (!head) {
-        if (head.error().kind == http::Error::Kind::Cancelled) {
-          return fail("http.fetch: cancelled");
-        }
-        return fail("http.fetch: " + head.error().message);
-      }
-      return CommandValue{Bytes{std::move(out)}};
-    }();
+    auto result = self->run(args, token);
     {
       const std::lock_guard lock(self->mutex_);
       self->running_.erase(key);
     }
     (*reply)(std::move(result));
   });
+}
+
+CommandResult HttpBridge::run(const Json& args, const http::CancelToken& token) const {
+  auto client = source_();
+  if (!client) {
+    return fail("http.fetch: client: " + client.error());
+  }
+  auto request = build_request(args);
+  if (!request) {
+    return fail(request.error());
+  }
+  request->allow_redirect = [this](std::string_view hop) { return bridge_allows(hop, allowed_); };
+  std::string out;
+  http::Sink sink;
+  sink.on_head = [&out](const http::Head& head) {
+    out = head_line(head);
+    http::reserve_body(out, head.content_length);
+    return true;
+  };
+  sink.on_data = [&out](std::string_view chunk) {
+    out.append(chunk);
+    return true;
+  };
+  auto head = (*client)->stream(*request, sink, token);
+  if (!head) {
+    if (head.error().kind == http::Error::Kind::Cancelled) {
+      return fail("http.fetch: cancelled");
+    }
+    return fail("http.fetch: " + head.error().message);
+  }
+  return CommandValue{Bytes{std::move(out)}};
 }
 
 void HttpBridge::cancel(const CallContext& ctx, std::int64_t rid) {

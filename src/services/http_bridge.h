@@ -12,7 +12,10 @@
 //
 // Destinations: the URL as given must have the origin of the API, the MCP resource or the
 // local development API; anything else fails with "http.fetch: url not in the allowlist: "
-// + url and nothing is sent.
+// + url and nothing is sent. Every redirect is held to the same rule before it is followed.
+//
+// Threads: dispatch checks only the destination and the request id; the body and headers are
+// decoded on the task runtime.
 
 #include <map>
 #include <memory>
@@ -42,6 +45,8 @@ class HttpBridge : public std::enable_shared_from_this<HttpBridge> {
   using Key = std::pair<std::string, std::int64_t>;  // window label, rid
 
   void fetch(const Json& args, const CallContext& ctx, Reply reply);
+  // The task's part: decode the arguments, send, collect the answer.
+  CommandResult run(const Json& args, const http::CancelToken& token) const;
   void cancel(const CallContext& ctx, std::int64_t rid);
 
   std::vector<Origin> allowed_;

@@ -3,6 +3,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "http/testing/test_http_server.h"
@@ -38,6 +41,10 @@ void routes(const ServerRequest& req, ServerResponse& res) {
   } else if (req.target == "/api/slow") {
     res.head(200, 100, {});
     res.wait(30000);
+  } else if (req.target.starts_with("/api/drop")) {
+    res.drop();
+  } else if (req.target.starts_with("/api/hop?to=")) {
+    res.respond(302, "", "text/plain", {{"Location", req.target.substr(12)}});
   } else if (req.target == "/api/missing") {
     res.respond(404, R"({"error":"Task not found"})", "application/json");
   } else {
@@ -213,6 +220,83 @@ TEST_F(HttpBridgeTest, DeadPeerFailsAndLeavesNothingInFlight) {
   ASSERT_TRUE(r && !*r);
   EXPECT_TRUE(r->error().starts_with("http.fetch: ")) << r->error();
   EXPECT_EQ(bridge->in_flight(), 0U);
+}
+
+TEST_F(HttpBridgeTest, RedirectsAreHeldToTheAllowlistAtEveryHop) {
+  std::atomic<int> elsewhere_hits{0};
+  TestHttpServer elsewhere([&elsewhere_hits](const ServerRequest&, ServerResponse& res) {
+    ++elsewhere_hits;
+    res.respond(200, "the other origin's body");
+  });
+  struct Case {
+    std::string to;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"/api/echo", true},
+      {server.url("/api/bytes"), true},
+      {elsewhere.url("/secret"), false},
+      {server.url("/api/hop?to=") + elsewhere.url("/secret"), false},
+  };
+  for (const auto& c : cases) {
+    auto r = call(router, "http.fetch", fetch_args(1, "GET", server.url("/api/hop?to=" + c.to)));
+    ASSERT_TRUE(r) << c.to;
+    if (c.followed) {
+      ASSERT_TRUE(*r) << c.to << ": " << r->error();
+      EXPECT_EQ(split(*r).head["status"], c.to.ends_with("bytes") ? 200 : 201) << c.to;
+    } else {
+      ASSERT_FALSE(*r) << c.to;
+      EXPECT_EQ(r->error(),
+                "http.fetch: redirected to a destination not allowed: " + elsewhere.url("/secret"));
+    }
+  }
+  EXPECT_EQ(elsewhere_hits.load(), 0);
+}
+
+TEST_F(HttpBridgeTest, DroppedConnectionNeverSendsAPostTwice) {
+  // A first request leaves a pooled connection for the next one to reuse.
+  auto warm = call(router, "http.fetch", fetch_args(1, "GET", server.url("/api/echo")));
+  ASSERT_TRUE(warm && *warm);
+  const int before = server.requests_seen();
+  auto r = call(router, "http.fetch",
+                fetch_args(2, "POST", server.url("/api/drop"),
+                           Json::array({Json::array({"Content-Type", "application/json"})}),
+                           base64(R"({"title":"Once"})")));
+  ASSERT_TRUE(r && !*r);
+  EXPECT_TRUE(r->error().starts_with("http.fetch: ")) << r->error();
+  EXPECT_EQ(server.requests_seen() - before, 1);
+  EXPECT_EQ(bridge->in_flight(), 0U);
+}
+
+TEST_F(HttpBridgeTest, ArgumentsAreDecodedInTheTaskNotInDispatch) {
+  // The task is held at its first step, so whatever dispatch did itself has answered by now.
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  auto gated = std::make_shared<HttpBridge>(std::vector<Origin>{*parse_origin(server.url("/"))},
+                                            [&]() -> Result<std::shared_ptr<http::Client>> {
+                                              std::unique_lock lock(m);
+                                              cv.wait(lock, [&] { return open; });
+                                              return client;
+                                            });
+  CommandRouter gated_router;
+  register_http_bridge_commands(gated_router, gated);
+  std::optional<CommandResult> answer;
+  gated_router.dispatch(
+      "http.fetch", fetch_args(3, "POST", server.url("/api/echo"), Json::array(), "not base64!"),
+      CallContext{"main"}, [&answer](CommandResult r) { answer = std::move(r); });
+  EXPECT_FALSE(brevora::testing::pump_until([&answer] { return answer.has_value(); }, 100))
+      << "refused during dispatch";
+  EXPECT_EQ(gated->in_flight(), 1U);
+  {
+    const std::lock_guard lock(m);
+    open = true;
+  }
+  cv.notify_all();
+  brevora::testing::pump_until([&answer] { return answer.has_value(); }, 10000);
+  ASSERT_TRUE(answer && !*answer);
+  EXPECT_EQ(answer->error(), "invalid args `body` for command `http.fetch`: expected Base64 text");
+  EXPECT_EQ(server.requests_seen(), 0);
 }
 
 }  // namespace

@@ -86,6 +86,34 @@ TEST_F(KeyringStore, DamagedSecretReadsAsNullAndIsKept) {
   EXPECT_EQ(backend_->read("org-x").value(), "{}");
 }
 
+TEST_F(KeyringStore, BytesThatAreNotTextReadAsDamagedAndEveryCommandAnswers) {
+  CommandRouter router;
+  register_session_store_commands(router, *store_);
+  const std::string not_text = "org-\xff\xfe\xc3(";
+  std::string record = encode_token(kAcme).value();
+  record.replace(record.find("Acme"), 4, "\xc3(cme");
+  const struct {
+    const char* account;
+    std::string secret;
+    const char* command;
+    Json args;
+  } cases[] = {
+      {"active-org", not_text, "get_active_org", Json::object()},
+      {"org-acme", record, "load_token", {{"orgId", "org-acme"}}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(backend_->write(c.account, c.secret).has_value());
+    std::optional<CommandResult> result;
+    router.dispatch(c.command, c.args, CallContext{"main"},
+                    [&](CommandResult r) { result = std::move(r); });
+    ASSERT_TRUE(result && result->has_value()) << c.command;
+    const Json& value = std::get<Json>(**result);
+    EXPECT_EQ(value, Json(nullptr)) << c.command;
+    EXPECT_NO_THROW((void)value.dump()) << c.command;
+    EXPECT_EQ(backend_->read(c.account).value(), c.secret) << "the damaged item is kept";
+  }
+}
+
 TEST_F(KeyringStore, ActiveOrgRoundTripsExactly) {
   for (const char* id : {"org-acme", " padded\t", "ünïcode-✓"}) {
     ASSERT_TRUE(store_->set_active_org(id).has_value());

@@ -1,6 +1,10 @@
 #include "session_store/session_store.h"
 
+#include <glib.h>
+
 #include <utility>
+
+#include "lib/log.h"
 
 namespace brevora::session_store {
 
@@ -84,6 +88,13 @@ Result<std::optional<std::string>> SessionStore::get_active_org() {
   auto secret = (*entry)->read(kActiveOrgAccount);
   if (!secret) {
     return fail("Could not read the selected organization: " + secret.error());
+  }
+  // Any program of the user can write this item; bytes that are not text are a damaged entry,
+  // read as none (the next sign-in replaces it), like a damaged session.
+  if (*secret &&
+      !g_utf8_validate((*secret)->data(), static_cast<gssize>((*secret)->size()), nullptr)) {
+    log_line("the selected organization in the secure store is not text; ignoring it");
+    return std::optional<std::string>{};
   }
   return std::move(*secret);
 }

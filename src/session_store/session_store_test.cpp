@@ -48,6 +48,8 @@ TEST_F(StoreCommands, SaveThenLoad) {
   EXPECT_EQ(value(call("save_token", {{"token", to_json(kAcme)}})), Json(nullptr));
   EXPECT_EQ(backend_->items.at("org-acme"), encode_token(kAcme).value());
   EXPECT_EQ(value(call("load_token", {{"orgId", "org-acme"}})), to_json(kAcme));
+  // The page receives the fields in the record's own order, exactly as they are stored.
+  EXPECT_EQ(value(call("load_token", {{"orgId", "org-acme"}})).dump(), encode_token(kAcme).value());
 }
 
 TEST_F(StoreCommands, SavingTwiceKeepsOneItemWithTheSecondRecord) {

@@ -40,16 +40,8 @@ Result<StoredToken> token_from_json(const Json& value) {
 }
 
 Result<std::string> encode_token(const StoredToken& token) {
-  nlohmann::ordered_json record;
-  record["access_token"] = token.access_token;
-  record["expires_at"] = token.expires_at;
-  record["org_id"] = token.org_id;
-  record["org_name"] = token.org_name;
-  record["user_id"] = token.user_id;
-  record["email"] = token.email;
-  record["client_id"] = token.client_id;
   try {
-    return record.dump();
+    return to_json(token).dump();
   } catch (const std::exception& e) {
     return fail(e.what());
   }

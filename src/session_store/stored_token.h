@@ -32,6 +32,7 @@ Result<std::string> encode_token(const StoredToken& token);
 // Parses and reads a stored secret; nullopt when it is not a whole record.
 std::optional<StoredToken> decode_token(std::string_view secret);
 
+// The record with its fields in declaration order (the order the page receives them in).
 Json to_json(const StoredToken& token);
 
 }  // namespace brevora::session_store

@@ -55,13 +55,20 @@ class HttpTransport final : public UpdateTransport {
     request.url = url;
     request.connect_timeout = 30s;
     request.timeout = 30min;
+    if (url.starts_with("https://")) {
+      // A package asked for over https is never fetched over plain http.
+      request.allow_redirect = [](std::string_view hop) { return hop.starts_with("https://"); };
+    }
     std::optional<std::string> sink_error;
     http::Sink http_sink;
     http_sink.on_head = [&](const http::Head& head) {
       if (head.status < 200 || head.status > 299) {
         return false;
       }
-      sink.started(head.content_length);
+      if (auto ok = sink.started(head.content_length); !ok) {
+        sink_error = ok.error();
+        return false;
+      }
       return true;
     };
     http_sink.on_data = [&](std::string_view chunk) {

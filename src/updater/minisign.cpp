@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "updater/semver.h"
+
 namespace brevora::updater {
 namespace {
 
@@ -188,6 +190,79 @@ Result<void> verify(const PublicKey& key, const Signature& sig, std::string_view
   std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
   crypto_generichash(digest.data(), digest.size(), data, message.size(), nullptr, 0);
   return check_digest_or_message(key, sig, digest.data(), digest.size());
+}
+
+Result<void> verify_trusted_comment(const PublicKey& key, const Signature& sig) {
+  ensure_sodium();
+  if (auto ok = check_key_id(key, sig); !ok) {
+    return ok;
+  }
+  return check_global(key, sig);
+}
+
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+  std::vector<std::string_view> words;
+  while (!trusted_comment.empty()) {
+    const auto start = trusted_comment.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+      break;
+    }
+    trusted_comment.remove_prefix(start);
+    const auto end = trusted_comment.find_first_of(" \t");
+    words.push_back(trusted_comment.substr(0, end));
+    trusted_comment.remove_prefix(end == std::string_view::npos ? trusted_comment.size() : end);
+  }
+  if (words.size() < 2 || words[words.size() - 2] != "version") {
+    return std::nullopt;
+  }
+  return std::string(words.back());
+}
+
+Result<void> check_signed_version(const Signature& sig, std::string_view manifest_version,
+                                  std::string_view current_version) {
+  const auto version = signed_version(sig.trusted_comment);
+  if (!version) {
+    return fail("The signature verification failed: the signed comment names no version");
+  }
+  if (*version != manifest_version) {
+    return fail("The signature verification failed: the package is signed as version " + *version +
+                ", not the version " + std::string(manifest_version) + " the update offers");
+  }
+  const auto signed_v = parse_semver(*version);
+  const auto current = parse_semver(current_version);
+  if (!signed_v || !current || *signed_v <= *current) {
+    return fail("The signature verification failed: the package is signed as version " + *version +
+                ", which is not newer than the running " + std::string(current_version));
+  }
+  return {};
+}
+
+struct StreamVerifier::HashState {
+  crypto_generichash_state state;
+};
+
+Result<StreamVerifier> StreamVerifier::start(const PublicKey& key, const Signature& sig) {
+  ensure_sodium();
+  if (auto ok = check_key_id(key, sig); !ok) {
+    return fail(ok.error());
+  }
+  if (!sig.prehashed) {
+    return fail("The signature verification failed: a legacy signature cannot be streamed");
+  }
+  auto state = std::make_shared<HashState>();
+  crypto_generichash_init(&state->state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  return StreamVerifier(key, sig, std::move(state));
+}
+
+void StreamVerifier::update(std::string_view bytes) {
+  crypto_generichash_update(&state_->state, reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<unsigned long long>(bytes.size()));
+}
+
+Result<void> StreamVerifier::finish() {
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state_->state, digest.data(), digest.size());
+  return check_digest_or_message(key_, sig_, digest.data(), digest.size());
 }
 
 Result<void> verify_file(const PublicKey& key, const Signature& sig,

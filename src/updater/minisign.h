@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,37 @@ Result<Signature> decode_signature_field(std::string_view base64);
 std::string key_id_hex(const std::array<unsigned char, 8>& id);
 
 Result<void> verify(const PublicKey& key, const Signature& sig, std::string_view message);
+
+// The key id and the global signature over the trusted comment: the comment can then be
+// trusted before the file itself has arrived.
+Result<void> verify_trusted_comment(const PublicKey& key, const Signature& sig);
+
+// The version a trusted comment names: its last word, after the word "version" ("<archive>
+// version 0.3.6", as the release script writes it); nullopt when it names none.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
+
+// The signed version must be exactly the one the manifest offers, and above the running one:
+// the manifest itself is signed by nothing.
+Result<void> check_signed_version(const Signature& sig, std::string_view manifest_version,
+                                  std::string_view current_version);
+
+// Checks a prehashed signature over bytes fed in as they arrive, so the download need not be
+// read back. Legacy signatures need the whole message: use verify_file for them.
+class StreamVerifier {
+ public:
+  // Fails for a legacy signature or another key.
+  static Result<StreamVerifier> start(const PublicKey& key, const Signature& sig);
+  void update(std::string_view bytes);
+  Result<void> finish();
+
+ private:
+  struct HashState;
+  StreamVerifier(const PublicKey& key, const Signature& sig, std::shared_ptr<HashState> state)
+      : key_(key), sig_(sig), state_(std::move(state)) {}
+  PublicKey key_;
+  Signature sig_;
+  std::shared_ptr<HashState> state_;
+};
 // Streams the file for prehashed signatures; reads it whole for legacy ones.
 Result<void> verify_file(const PublicKey& key, const Signature& sig,
                          const std::filesystem::path& file);

@@ -132,5 +132,42 @@ TEST(Minisign, MalformedSignaturesAreRefused) {
   EXPECT_FALSE(decode_signature_field("%%%"));
 }
 
+// The signed comment, not the unsigned manifest, decides which version is installed.
+struct SignedVersionCase {
+  const char* comment;
+  const char* offered;     // the manifest's version
+  const char* error_part;  // nullptr: accepted
+};
+
+TEST(SignedVersion, MustBeTheOfferedOneAndNewerThanTheRunningOne) {
+  const SignedVersionCase cases[] = {
+      {"brevora-tasks-0.3.6-linux-x86_64.tar.gz version 0.3.6", "0.3.6", nullptr},
+      {"version 1.0.0-rc.1", "1.0.0-rc.1", nullptr},
+      {"pkg  version   0.4.0 ", "0.4.0", nullptr},
+      {"brevora-tasks-0.3.4-linux-x86_64.tar.gz version 0.3.4", "9.9.9",
+       "signed as version 0.3.4, not the version 9.9.9"},
+      {"pkg version 0.3.4", "0.3.4", "not newer than the running 0.3.5"},
+      {"pkg version 0.3.5", "0.3.5", "not newer than the running 0.3.5"},
+      {"pkg version 0.3.5-beta", "0.3.5-beta", "not newer"},
+      {"pkg version v0.3.6", "v0.3.6", "not newer"},
+      {"test package", "0.3.6", "names no version"},
+      {"pkg version 0.3.6 (nightly)", "0.3.6", "names no version"},
+      {"", "0.3.6", "names no version"},
+  };
+  for (const auto& c : cases) {
+    Signature sig;
+    sig.trusted_comment = c.comment;
+    auto ok = check_signed_version(sig, c.offered, "0.3.5");
+    if (c.error_part == nullptr) {
+      EXPECT_TRUE(ok) << c.comment << ": " << ok.error();
+    } else {
+      ASSERT_FALSE(ok) << c.comment;
+      EXPECT_NE(ok.error().find(c.error_part), std::string::npos)
+          << c.comment << ": " << ok.error();
+      EXPECT_NE(ok.error().find("signature"), std::string::npos) << ok.error();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevora::updater

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -127,6 +129,39 @@ Result<void> copy_data(archive* in, archive* out) {
 
 }  // namespace
 
+Result<void> check_install_root(const fs::path& root) {
+  const fs::path marker = root / kInstallMarker;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(marker, ec))) {
+    return fail(root.string() + " is not a folder of its own for Brevora Tasks (it has no " +
+                std::string(kInstallMarker) +
+                "), so it is not replaced; install the package into a folder of its own");
+  }
+  std::ifstream in(marker);
+  std::set<std::string> listed;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) {
+      listed.insert(line);
+    }
+  }
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      continue;
+    }
+    const std::string rel = it->path().lexically_relative(root).generic_string();
+    if (!listed.contains(rel)) {
+      return fail(root.string() + " holds " + rel +
+                  ", which is not part of Brevora Tasks, so the folder is not replaced; install "
+                  "the package into a folder of its own");
+    }
+  }
+  if (ec) {
+    return fail("could not check the install folder " + root.string() + ": " + ec.message());
+  }
+  return {};
+}
+
 Result<fs::path> install_root_for(const fs::path& executable) {
   const fs::path bin = executable.parent_path();
   if (executable.filename() != kExecutableName || bin.filename() != "bin" ||
@@ -134,7 +169,11 @@ Result<fs::path> install_root_for(const fs::path& executable) {
     return fail("this copy of Brevora Tasks (" + executable.string() +
                 ") was not installed from a package, so it cannot replace itself");
   }
-  return bin.parent_path();
+  const fs::path root = bin.parent_path();
+  if (auto ok = check_install_root(root); !ok) {
+    return fail(ok.error());
+  }
+  return root;
 }
 
 Result<void> check_writable(const fs::path& root) {
@@ -291,6 +330,9 @@ Result<fs::path> locate_install_tree(const fs::path& tree) {
       (status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
     return fail("the update package does not contain bin/" + std::string(kExecutableName) +
                 " as an executable file");
+  }
+  if (auto ok = check_install_root(candidate); !ok) {
+    return fail("the update package is not a whole install folder: " + ok.error());
   }
   return candidate;
 }

@@ -15,7 +15,17 @@ namespace fs = std::filesystem;
 inline constexpr std::string_view kExecutableName = "brevora-tasks";
 inline constexpr std::string_view kAdminText = "app installation needs admin privileges";
 
-// The install folder of a copy whose executable is `<folder>/bin/brevora-tasks`.
+// The marker the installer writes: it lists, one relative path a line, every file of the
+// folder (itself included).
+inline constexpr std::string_view kInstallMarker = "share/brevora-tasks/install-root";
+
+// A folder the updater may replace as a whole: it carries the marker, and every file in it is
+// one the marker lists. A copy installed into a shared prefix (~/.local, /usr/local) fails this,
+// so its neighbours are never swapped out with it.
+Result<void> check_install_root(const fs::path& root);
+
+// The install folder of a copy whose executable is `<folder>/bin/brevora-tasks`, once it passes
+// check_install_root.
 Result<fs::path> install_root_for(const fs::path& executable);
 
 // Succeeds when this user can replace `root` (write both it and the folder holding it).
@@ -51,7 +61,8 @@ class Staging {
 Result<void> extract_package(const fs::path& archive, const fs::path& dest);
 
 // The new install folder inside an extracted tree: the tree itself, or its only top-level
-// folder. It must hold bin/brevora-tasks as an executable file.
+// folder. It must hold bin/brevora-tasks as an executable file and pass check_install_root, so
+// the next update can replace it too.
 Result<fs::path> locate_install_tree(const fs::path& tree);
 
 // Exchanges the two folders atomically; afterwards `root` holds the new tree and `new_tree`'s

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "updater/test_support.h"
 
 namespace brevora::updater {
@@ -17,6 +19,9 @@ class PackageInstall : public ::testing::Test {
     root = tmp.path() / "brevora-tasks";
     write_file(root / "bin/brevora-tasks", "#!/bin/sh\necho 0.3.5\n", 0755);
     write_file(root / "share/applications/com.brevora.tasks.desktop", "old\n");
+    write_file(root / kInstallMarker,
+               "bin/brevora-tasks\nshare/applications/com.brevora.tasks.desktop\n" +
+                   std::string(kInstallMarker) + "\n");
     before = snapshot(root);
   }
 
@@ -59,9 +64,9 @@ TEST_F(PackageInstall, ReplacesTheFolderWithThePackagesTree) {
 }
 
 TEST_F(PackageInstall, SetIdBitsAreDropped) {
-  auto entries = package_entries("0.3.6");
-  entries.push_back(file("bin/helper", "x", 04755));
-  ASSERT_TRUE(install(entries));
+  auto entries = package_entries("0.3.6", "", {file("bin/helper", "x", 04755)});
+  auto installed = install(entries);
+  ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(fs::status(root / "bin/helper").permissions() & fs::perms::mask,
             static_cast<fs::perms>(0755));
 }
@@ -129,7 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadPackage{"executable_is_symlink",
                    {file("bin/real", "x", 0755), symlink("bin/brevora-tasks", "real")},
                    "bin/brevora-tasks"},
-        BadPackage{"empty", {}, "empty"}),
+        BadPackage{"empty", {}, "empty"},
+        BadPackage{"no_install_marker",
+                   {dir("bin"), file("bin/brevora-tasks", "x", 0755)},
+                   "not a whole install folder"},
+        BadPackage{"a_file_the_marker_does_not_list",
+                   with(package_entries("0.3.6"), {file("share/unlisted", "x")}),
+                   "share/unlisted, which is not part of Brevora Tasks"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(PackageInstall, DamagedArchivesAreRefused) {
@@ -187,8 +198,80 @@ TEST_F(PackageInstall, LeftoversOfAnInterruptedUpdateAreCleared) {
   EXPECT_EQ(staging->dir().parent_path(), tmp.path());
 }
 
-TEST(InstallRoot, IsTheFolderAboveBin) {
-  EXPECT_EQ(*install_root_for("/opt/brevora-tasks/bin/brevora-tasks"), "/opt/brevora-tasks");
+// What the installer leaves, and folders it did not make: only its own is ever replaced.
+struct RootCase {
+  const char* name;
+  std::function<void(const fs::path&)> arrange;
+  const char* error_part;  // nullptr: accepted
+};
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
+
+class InstallRoot : public ::testing::TestWithParam<RootCase> {};
+
+const std::string kOwnFiles = "bin/brevora-tasks\nshare/applications/com.brevora.tasks.desktop\n" +
+                              std::string(kInstallMarker) + "\n";
+
+void own_install(const fs::path& root) {
+  write_file(root / "bin/brevora-tasks", "#!/bin/sh\n", 0755);
+  write_file(root / "share/applications/com.brevora.tasks.desktop", "[Desktop Entry]\n");
+  write_file(root / kInstallMarker, kOwnFiles);
+}
+
+TEST_P(InstallRoot, OnlyAFolderOfItsOwnIsAccepted) {
+  TempDir tmp;
+  const fs::path root = tmp.path() / "prefix";
+  fs::create_directories(root / "bin");
+  GetParam().arrange(root);
+  auto found = install_root_for(root / "bin/brevora-tasks");
+  if (GetParam().error_part == nullptr) {
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, root);
+  } else {
+    ASSERT_FALSE(found);
+    EXPECT_NE(found.error().find(GetParam().error_part), std::string::npos) << found.error();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallRoot,
+    ::testing::Values(
+        RootCase{"own_folder", own_install, nullptr},
+        RootCase{"a_listed_file_missing",
+                 [](const fs::path& root) {
+                   own_install(root);
+                   fs::remove(root / "share/applications/com.brevora.tasks.desktop");
+                 },
+                 nullptr},
+        RootCase{"no_marker",
+                 [](const fs::path& root) {
+                   own_install(root);
+                   fs::remove(root / kInstallMarker);
+                 },
+                 "has no share/brevora-tasks/install-root"},
+        RootCase{"marker_is_a_link",
+                 [](const fs::path& root) {
+                   own_install(root);
+                   write_file(root / "elsewhere", kOwnFiles);
+                   fs::remove(root / kInstallMarker);
+                   fs::create_symlink(root / "elsewhere", root / kInstallMarker);
+                 },
+                 "has no share/brevora-tasks/install-root"},
+        // `cmake --install --prefix ~/.local`: the marker is there, and so are other programs'.
+        RootCase{"shared_prefix",
+                 [](const fs::path& root) {
+                   own_install(root);
+                   write_file(root / "share/keyrings/login.keyring", "keys");
+                 },
+                 "share/keyrings/login.keyring, which is not part of Brevora Tasks"},
+        RootCase{"another_programs_link",
+                 [](const fs::path& root) {
+                   own_install(root);
+                   fs::create_symlink("brevora-tasks", root / "bin/other");
+                 },
+                 "bin/other, which is not part of Brevora Tasks"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(InstallRootPath, IsTheFolderAboveBin) {
   for (const char* exe : {"/work/build/dev/brevora-tasks", "/opt/x/bin/other", "brevora-tasks",
                           "/bin/brevora-tasks"}) {
     auto root = install_root_for(exe);

@@ -1,7 +1,6 @@
 #include "updater/restart.h"
 
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <glib.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,7 +11,6 @@
 #include <iterator>
 #include <memory>
 
-#include "brevora/build_config.h"
 #include "lib/log.h"
 #include "lib/main_thread.h"
 
@@ -25,30 +23,8 @@ constexpr guint kRestartDelayMs = 400;
 struct Pending {
   std::filesystem::path executable;
   std::string old_version;
+  std::function<void()> release_instance;
 };
-
-// The single-instance guard owns the application id on the session bus; giving it up first
-// means the new process starts as the primary instance instead of handing over and exiting.
-void release_bus_name() {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    g_clear_error(&error);
-    return;  // no bus: no guard to get past
-  }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-      g_variant_new("(s)", config::kIdentifier), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-      2000, nullptr, &error);
-  if (reply == nullptr) {
-    log_line(std::string("restart: could not release the application's bus name: ") +
-             error->message);
-    g_clear_error(&error);
-  } else {
-    g_variant_unref(reply);
-  }
-  g_object_unref(bus);
-}
 
 // Descriptors opened without close-on-exec must not leak into the new process.
 void close_inherited_descriptors() {
@@ -78,7 +54,9 @@ void exec_now(const Pending& pending) {
 
   log_line("restarting into the updated application: " + pending.executable.string());
   g_setenv(kUpdatedFromEnv, pending.old_version.c_str(), TRUE);
-  release_bus_name();
+  if (pending.release_instance) {
+    pending.release_instance();
+  }
   close_inherited_descriptors();
   sigset_t none;
   sigemptyset(&none);
@@ -111,8 +89,9 @@ std::vector<std::string> current_arguments() {
   return args;
 }
 
-void schedule_restart(const std::filesystem::path& executable, const std::string& old_version) {
-  auto* pending = new Pending{executable, old_version};
+void schedule_restart(const std::filesystem::path& executable, const std::string& old_version,
+                      std::function<void()> release_instance) {
+  auto* pending = new Pending{executable, old_version, std::move(release_instance)};
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kRestartDelayMs,
       [](gpointer data) -> gboolean {

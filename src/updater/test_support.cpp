@@ -68,7 +68,19 @@ void write_tar(const fs::path& out, const std::vector<TarEntry>& entries, bool g
   archive_write_free(a);
 }
 
-std::vector<TarEntry> package_entries(const std::string& version, const std::string& top) {
+// Every non-folder entry below `prefix`, and the marker itself, one a line.
+std::string install_marker(const std::vector<TarEntry>& entries, const std::string& prefix) {
+  std::string out;
+  for (const auto& e : entries) {
+    if (e.kind != TarEntry::Kind::Dir && e.path.starts_with(prefix)) {
+      out += e.path.substr(prefix.size()) + "\n";
+    }
+  }
+  return out + "share/brevora-tasks/install-root\n";
+}
+
+std::vector<TarEntry> package_entries(const std::string& version, const std::string& top,
+                                      std::vector<TarEntry> extra) {
   const std::string p = top.empty() ? "" : top + "/";
   std::vector<TarEntry> entries;
   if (!top.empty()) {
@@ -83,6 +95,11 @@ std::vector<TarEntry> package_entries(const std::string& version, const std::str
   entries.push_back(symlink(p + "share/current.desktop", "applications/com.brevora.tasks.desktop"));
   entries.push_back(
       hardlink(p + "share/copy.desktop", p + "share/applications/com.brevora.tasks.desktop"));
+  for (auto& e : extra) {
+    entries.push_back(std::move(e));
+  }
+  entries.push_back(dir(p + "share/brevora-tasks"));
+  entries.push_back(file(p + "share/brevora-tasks/install-root", install_marker(entries, p)));
   return entries;
 }
 

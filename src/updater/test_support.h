@@ -27,8 +27,13 @@ TarEntry hardlink(std::string path, std::string target);
 // Writes a tar archive, gzip-compressed unless `gzip` is false.
 void write_tar(const fs::path& out, const std::vector<TarEntry>& entries, bool gzip = true);
 
-// A package whose install folder holds bin/brevora-tasks printing `version`.
-std::vector<TarEntry> package_entries(const std::string& version, const std::string& top = "");
+// A package whose install folder holds bin/brevora-tasks printing `version`, the `extra`
+// entries, and the install-root marker listing them all.
+std::vector<TarEntry> package_entries(const std::string& version, const std::string& top = "",
+                                      std::vector<TarEntry> extra = {});
+
+// The install-root marker's text for these entries (paths below `prefix`).
+std::string install_marker(const std::vector<TarEntry>& entries, const std::string& prefix = "");
 
 // Every path under `root` with its type, mode and content (link target for links).
 std::map<std::string, std::string> snapshot(const fs::path& root);

@@ -100,12 +100,26 @@ Result<std::filesystem::path> Updater::install(const UpdateRelease& release,
   if (!signature) {
     return fail("The signature verification failed: " + signature.error());
   }
+  // The trusted comment is signed on its own, so an old package offered as a new version is
+  // refused before anything is downloaded.
+  if (auto ok = verify_trusted_comment(*key, *signature); !ok) {
+    return fail(ok.error());
+  }
+  if (auto ok = check_signed_version(*signature, release.version, settings_.current_version); !ok) {
+    return fail(ok.error());
+  }
+  if (settings_.require_https && !release.url.starts_with("https://")) {
+    return fail("the update package must be downloaded over https, not from " + release.url);
+  }
   if (settings_.install_root.empty()) {
     return fail(settings_.not_installed_reason.empty()
                     ? "this copy of Brevora Tasks cannot replace itself"
                     : settings_.not_installed_reason);
   }
   const auto& root = settings_.install_root;
+  if (auto ok = check_install_root(root); !ok) {
+    return fail(ok.error());
+  }
   if (auto ok = check_writable(root); !ok) {
     return fail(ok.error());
   }
@@ -113,25 +127,48 @@ Result<std::filesystem::path> Updater::install(const UpdateRelease& release,
   if (!staging) {
     return fail(staging.error());
   }
+  std::optional<StreamVerifier> streamed;
+  if (signature->prehashed) {
+    auto started = StreamVerifier::start(*key, *signature);
+    if (!started) {
+      return fail(started.error());
+    }
+    streamed.emplace(std::move(*started));
+  }
 
   File out(std::fopen(staging->package_file().c_str(), "wb"));
   if (!out) {
     return fail("could not store the update download in " + staging->dir().string());
   }
+  const std::uint64_t cap = settings_.max_package_bytes;
+  const auto too_large = [cap] {
+    return "the update package is larger than " + std::to_string(cap >> 20) +
+           " MB; it was not downloaded";
+  };
   std::optional<std::uint64_t> total;
   std::uint64_t received = 0;
   ProgressBatcher batcher(progress);
   UpdateTransport::Sink sink;
-  sink.started = [&](std::optional<std::uint64_t> length) {
+  sink.started = [&](std::optional<std::uint64_t> length) -> Result<void> {
+    if (length && *length > cap) {
+      return fail(too_large());
+    }
     total = length;
     if (progress) {
       progress(json{{"event", "Started"},
                     {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
     }
+    return {};
   };
   sink.chunk = [&](std::string_view data) -> Result<void> {
+    if (data.size() > cap - received) {
+      return fail(too_large());
+    }
     if (std::fwrite(data.data(), 1, data.size(), out.get()) != data.size()) {
       return fail("could not store the update download: the disk may be full");
+    }
+    if (streamed) {
+      streamed->update(data);
     }
     received += data.size();
     batcher.add(data.size());
@@ -157,8 +194,10 @@ Result<std::filesystem::path> Updater::install(const UpdateRelease& release,
     progress(json{{"event", "Finished"}});
   }
 
-  if (auto ok = verify_file(*key, *signature, staging->package_file()); !ok) {
-    return fail(ok.error());
+  auto verified =
+      streamed ? streamed->finish() : verify_file(*key, *signature, staging->package_file());
+  if (!verified) {
+    return fail(verified.error());
   }
   return install_package(staging->package_file(), *staging, root);
 }

@@ -31,8 +31,9 @@ class UpdateTransport {
   virtual Result<Answer> get(const std::string& url) = 0;
 
   struct Sink {
-    // Called once when a 2xx answer's headers arrive, with Content-Length when given.
-    std::function<void(std::optional<std::uint64_t>)> started;
+    // Called once when a 2xx answer's headers arrive, with Content-Length when given; an error
+    // stops the transfer before any body byte is read.
+    std::function<Result<void>(std::optional<std::uint64_t>)> started;
     // Called per received chunk of the body; an error stops the transfer.
     std::function<Result<void>(std::string_view)> chunk;
   };
@@ -48,6 +49,12 @@ struct UpdaterSettings {
   // The folder holding bin/brevora-tasks; empty when this copy is not an installed package.
   std::filesystem::path install_root;
   std::string not_installed_reason;
+  // Release builds fetch packages over https only.
+  bool require_https = false;
+  // A download that grows past this is stopped and refused before it is complete.
+  std::uint64_t max_package_bytes = kMaxPackageBytes;
+
+  static constexpr std::uint64_t kMaxPackageBytes = 256ULL << 20;
 };
 
 // One progress event: {"event":"Started","data":{"contentLength":n|null}},

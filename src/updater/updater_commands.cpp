@@ -19,6 +19,8 @@ UpdaterSettings settings_from_build() {
   settings.manifest_url = config::kUpdateManifestUrl;
   settings.public_key = config::kUpdatePublicKey;
   settings.current_version = config::kVersion;
+  // Test builds serve packages from a local plain-http service; release builds never.
+  settings.require_https = !config::kTestHooks;
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) {
@@ -72,7 +74,8 @@ void register_commands(CommandRouter& router, const WindowsFn& windows,
 
 }  // namespace updater
 
-void register_updater_commands(CommandRouter& router, const WindowsFn& windows) {
+void register_updater_commands(CommandRouter& router, const WindowsFn& windows,
+                               std::function<void()> release_instance) {
   if (const char* from = g_getenv(updater::kUpdatedFromEnv); from != nullptr) {
     log_line("updated from " + std::string(from) + " to " + config::kVersion);
     g_unsetenv(updater::kUpdatedFromEnv);
@@ -84,9 +87,11 @@ void register_updater_commands(CommandRouter& router, const WindowsFn& windows) 
   const std::string version = settings.current_version;
   auto service =
       std::make_shared<updater::Updater>(std::move(settings), updater::make_http_transport());
-  updater::register_commands(router, windows, service, [version](const std::filesystem::path& exe) {
-    updater::schedule_restart(exe, version);
-  });
+  updater::register_commands(
+      router, windows, service,
+      [version, release = std::move(release_instance)](const std::filesystem::path& exe) {
+        updater::schedule_restart(exe, version, release);
+      });
 }
 
 }  // namespace brevora

@@ -25,8 +25,10 @@ namespace brevora {
 using WindowsFn = std::function<WindowHost*()>;
 
 // Registered right after the single-instance check: the updater with this build's manifest URL,
-// public key and version.
-void register_updater_commands(CommandRouter& router, const WindowsFn& windows);
+// public key and version. `release_instance` gives up the single-instance name before a restart
+// into an update.
+void register_updater_commands(CommandRouter& router, const WindowsFn& windows,
+                               std::function<void()> release_instance);
 
 namespace updater {
 

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <numeric>
 
@@ -74,6 +75,9 @@ class UpdaterFlow : public ::testing::Test {
     root = tmp.path() / "brevora-tasks";
     write_file(root / "bin/brevora-tasks", "#!/bin/sh\necho 0.3.5\n", 0755);
     write_file(root / "share/metainfo/com.brevora.tasks.metainfo.xml", "<component/>\n");
+    write_file(root / kInstallMarker,
+               "bin/brevora-tasks\nshare/metainfo/com.brevora.tasks.metainfo.xml\n" +
+                   std::string(kInstallMarker) + "\n");
     before = snapshot(root);
     client = *http::Client::create();
   }
@@ -83,7 +87,8 @@ class UpdaterFlow : public ::testing::Test {
                bool legacy = false, const fs::path& key = kTestData / "test.key") {
     const fs::path archive = tmp.path() / "out.tar.gz";
     write_tar(archive, entries);
-    publish_bytes(read_file(archive), minisign_sign(archive, key, legacy), version);
+    publish_bytes(read_file(archive), minisign_sign(archive, key, legacy, release_comment(version)),
+                  version);
   }
   void publish_bytes(const std::string& package, const std::string& minisig,
                      const std::string& version = "0.3.6", bool truncate = false) {
@@ -100,14 +105,23 @@ class UpdaterFlow : public ::testing::Test {
   }
 
   std::shared_ptr<Updater> make_updater() {
-    return std::make_shared<Updater>(
-        UpdaterSettings{server.url(kManifestPath), kTestKeySetting, "0.3.5", root, ""},
-        make_http_transport(client));
+    return std::make_shared<Updater>(settings(), make_http_transport(client));
+  }
+  UpdaterSettings settings() {
+    return UpdaterSettings{server.url(kManifestPath), kTestKeySetting, "0.3.5", root, ""};
+  }
+
+  // The trusted comment the release script signs.
+  static std::string release_comment(const std::string& version) {
+    return "brevora-tasks-" + version + "-linux-x86_64.tar.gz version " + version;
   }
 
   // Check, then download and install; answers the install's outcome.
-  Result<fs::path> update(std::vector<json>* events = nullptr) {
-    auto updater = make_updater();
+  Result<fs::path> update(std::vector<json>* events = nullptr,
+                          std::shared_ptr<Updater> updater = nullptr) {
+    if (!updater) {
+      updater = make_updater();
+    }
     auto found = updater->check();
     if (!found) {
       return fail("check: " + found.error());
@@ -139,8 +153,9 @@ class UpdaterFlow : public ::testing::Test {
 
 TEST_F(UpdaterFlow, InstallsASignedPackageReportingProgress) {
   for (const bool legacy : {false, true}) {
-    auto entries = package_entries(legacy ? "0.3.7" : "0.3.6", "brevora-tasks-0.3.6");
-    entries.push_back(file("brevora-tasks-0.3.6/share/payload", std::string(300000, 'p')));
+    auto entries =
+        package_entries(legacy ? "0.3.7" : "0.3.6", "brevora-tasks-0.3.6",
+                        {file("brevora-tasks-0.3.6/share/payload", std::string(300000, 'p'))});
     publish(entries, "0.3.6", legacy);
     std::vector<json> events;
     auto exe = update(&events);
@@ -223,10 +238,11 @@ TEST_P(BadInputs, AreRefusedAndTheInstalledVersionStays) {
 }
 
 std::string signed_by(const std::string& bytes, const fs::path& dir, const fs::path& key,
-                      bool legacy = false) {
+                      bool legacy = false,
+                      const std::string& comment = UpdaterFlow::release_comment("0.3.6")) {
   const fs::path f = dir / "signed.bin";
   write_file(f, bytes);
-  return minisign_sign(f, key, legacy);
+  return minisign_sign(f, key, legacy, comment);
 }
 
 std::string tar_bytes(const fs::path& dir, const std::vector<TarEntry>& entries, bool gzip = true) {
@@ -305,10 +321,38 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UpdaterFlow& f) {
                    const auto bytes = tar_bytes(f.tmp.path(), package_entries("0.3.6"));
                    auto sig = signed_by(bytes, f.tmp.path(), kTestData / "test.key");
-                   sig.replace(sig.find("test package"), 12, "test packagf");
-                   f.publish_bytes(bytes, sig);
+                   sig.replace(sig.find("version 0.3.6"), 13, "version 0.3.7");
+                   f.publish_bytes(bytes, sig, "0.3.7");
                  },
                  "trusted comment"},
+        BadInput{"old_package_offered_as_newer",
+                 [](UpdaterFlow& f) {
+                   const auto bytes = tar_bytes(f.tmp.path(), package_entries("0.3.4"));
+                   f.publish_bytes(bytes,
+                                   signed_by(bytes, f.tmp.path(), kTestData / "test.key", false,
+                                             UpdaterFlow::release_comment("0.3.4")),
+                                   "9.9.9");
+                 },
+                 "signed as version 0.3.4, not the version 9.9.9"},
+        BadInput{"comment_names_no_version",
+                 [](UpdaterFlow& f) {
+                   const auto bytes = tar_bytes(f.tmp.path(), package_entries("0.3.6"));
+                   f.publish_bytes(bytes, signed_by(bytes, f.tmp.path(), kTestData / "test.key",
+                                                    false, "test package"));
+                 },
+                 "names no version"},
+        BadInput{"folder_shared_with_other_programs",
+                 [](UpdaterFlow& f) {
+                   write_file(f.root / "share/keyrings/login.keyring", "the user's keys");
+                   f.before = snapshot(f.root);
+                   f.publish(package_entries("0.3.6"));
+                 },
+                 "share/keyrings/login.keyring, which is not part of Brevora Tasks"},
+        BadInput{"package_without_marker",
+                 [](UpdaterFlow& f) {
+                   f.publish({dir("bin"), file("bin/brevora-tasks", "#!/bin/sh\n", 0755)});
+                 },
+                 "not a whole install folder"},
         BadInput{"tampered_package",
                  [](UpdaterFlow& f) {
                    const auto bytes = tar_bytes(f.tmp.path(), package_entries("0.3.6"));
@@ -403,6 +447,51 @@ TEST_F(UpdaterFlow, CommandsCheckInstallReportToTheCallingWindowAndRestart) {
   }
   EXPECT_EQ(windows.events.front().payload["event"], "Started");
   EXPECT_EQ(windows.events.back().payload["event"], "Finished");
+}
+
+// A package far larger than the cap, sent with and without its length announced: the download
+// stops early, nothing is installed, and the server never got to send it whole.
+TEST_F(UpdaterFlow, AnOversizePackageIsRefusedBeforeItArrivesWhole) {
+  constexpr std::int64_t kHuge = 64LL << 20;
+  for (const bool announced : {true, false}) {
+    std::atomic<std::int64_t> sent{0};
+    TestHttpServer big([&](const ServerRequest&, ServerResponse& res) {
+      res.head(200, announced ? kHuge : -1, {});
+      const std::string chunk(1 << 16, 'z');
+      for (std::int64_t off = 0; off < kHuge; off += static_cast<std::int64_t>(chunk.size())) {
+        if (!res.write(chunk)) {
+          return;
+        }
+        sent += static_cast<std::int64_t>(chunk.size());
+      }
+    });
+    const auto sig = signed_by("whatever", tmp.path(), kTestData / "test.key");
+    server.set(kManifestPath,
+               Route{200, json{{"version", "0.3.6"},
+                               {"platforms",
+                                {{"linux-x86_64",
+                                  {{"url", big.url("/pkg.tar.gz")}, {"signature", base64(sig)}}}}}}
+                              .dump()});
+    auto limited = settings();
+    limited.max_package_bytes = 1 << 20;
+    auto result = update(nullptr, std::make_shared<Updater>(limited, make_http_transport(client)));
+    ASSERT_FALSE(result) << "announced: " << announced;
+    EXPECT_NE(result.error().find("larger than 1 MB"), std::string::npos) << result.error();
+    big.stop();
+    EXPECT_LT(sent.load(), kHuge / 2) << "announced: " << announced;
+    expect_untouched();
+  }
+}
+
+TEST_F(UpdaterFlow, ReleaseBuildsFetchPackagesOverHttpsOnly) {
+  publish(package_entries("0.3.6"));
+  auto strict = settings();
+  strict.require_https = true;
+  auto result = update(nullptr, std::make_shared<Updater>(strict, make_http_transport(client)));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "the update package must be downloaded over https, not from " +
+                                server.url("/pkg.tar.gz"));
+  expect_untouched();
 }
 
 }  // namespace

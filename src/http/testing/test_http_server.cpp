@@ -85,6 +85,12 @@ class ConnectionResponse : public ServerResponse {
     return ok_ = ok_ && send_all(fd_, bytes);
   }
 
+  void drop() override {
+    ::shutdown(fd_, SHUT_RDWR);
+    headed = true;
+    close_after = true;
+  }
+
   // A body cut short (or a failed write) leaves the connection unusable.
   bool must_close() const {
     return close_after || !ok_ || (declared_ >= 0 && written_ != declared_);

@@ -34,6 +34,8 @@ class ServerResponse {
   virtual bool head(int status, std::int64_t length,
                     const std::vector<std::pair<std::string, std::string>>& headers) = 0;
   virtual bool write(std::string_view bytes) = 0;
+  // Closes the connection without answering (a peer that vanished mid-request).
+  virtual void drop() = 0;
   // Waits up to `ms`; false when the server stops or the peer has gone away.
   virtual bool wait(int ms) = 0;
 };

@@ -75,11 +75,7 @@ void check_pure_rules(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = [] {
-    lb::forget_cancel();  // creates the process-wide cancel wake-up once
-    return true;
-  }();
-  (void)ready;
+  static lb::CancelFlag cancel;  // made once, before descriptors are counted
   static unsigned long runs = 0;
   // Counting is slow; every 64th input checks that it left no descriptor behind.
   const bool count_fds = ++runs % 64 == 0;
@@ -105,17 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const lb::WaitLimits limits{std::chrono::seconds(5), std::chrono::milliseconds(200),
                               std::chrono::seconds(2)};
-  const auto handled = lb::handle_connection(server.get(), kPort, limits);
+  const auto handled = lb::handle_connection(server.get(), kPort, limits, cancel);
   server.reset();
   const std::string answer = drain(client.get());
 
   if (!handled) {
-    if (!handled.error().starts_with("Could not read the sign-in response: ") || !answer.empty()) {
-      violated("a failed read must end the wait unanswered");
+    violated("only a cancel or a socket set-up failure may end the wait");
+  } else if (handled->kind == lb::Handled::Kind::Unread) {
+    if (!handled->text.starts_with("Could not read the sign-in response: ") || !answer.empty()) {
+      violated("an unreadable request must be closed unanswered");
     }
-  } else if (*handled) {
-    const std::string& url = **handled;
-    if (!url.starts_with(lb::redirect_uri(kPort)) || answer != lb::signed_in_response()) {
+  } else if (handled->kind == lb::Handled::Kind::Redirect) {
+    if (!handled->text.starts_with(lb::redirect_uri(kPort)) || answer != lb::signed_in_response()) {
       violated("callback answered wrongly");
     }
   } else if (answer != lb::not_found_response() && answer != lb::bad_request_response()) {
