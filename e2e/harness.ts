@@ -1,12 +1,15 @@
 // End-to-end harness: the real executable under Xvfb, each start in a private D-Bus session,
 // its web views driven through WebKitWebDriver.
 import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
+import { ROOT, sleep, waitFor } from './basics';
+import { endGroup, spawnGroup } from './processGroup';
+import { SniProbe } from './trayPeers';
 
-export const ROOT = resolve(import.meta.dirname, '..');
+export { ROOT, sleep, waitFor };
 export const APP = process.env.BREVORA_APP ?? join(ROOT, 'build/dev/brevora-tasks');
 
 export type WindowLabel = 'main' | 'quickadd';
@@ -18,32 +21,8 @@ export interface StartOptions {
   webdriver?: boolean;
   /** Reuse another app's D-Bus session and home (for second-instance tests). */
   shareWith?: App;
-}
-
-export function sleep(ms: number) {
-  return new Promise((r) => setTimeout(r, ms));
-}
-
-export async function waitFor<T>(
-  what: string,
-  probe: () => T | undefined | false | Promise<T | undefined | false>,
-  timeoutMs = 10_000,
-  everyMs = 50,
-): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  let last: unknown;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value !== undefined && value !== false) return value as T;
-    } catch (err) {
-      last = err;
-    }
-    if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ''}`);
-    }
-    await sleep(everyMs);
-  }
+  /** Start a tray host on the app's bus before the app, as a desktop has one (default true). */
+  trayHost?: boolean;
 }
 
 export function freePort(): Promise<number> {
@@ -60,7 +39,7 @@ export function freePort(): Promise<number> {
 /** A private session bus; the address goes into the app's environment. Services it activates
  * (a keyring daemon, for one) get the app's private home, never the user's. */
 async function startSessionBus(home: string): Promise<{ address: string; proc: ChildProcess }> {
-  const proc = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+  const proc = spawnGroup('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
     env: {
       ...process.env,
       HOME: home,
@@ -102,6 +81,8 @@ export class App {
   private stderrText = '';
   private stdoutText = '';
   private bus?: ChildProcess;
+  /** The tray host started with the app, if any. */
+  trayHost?: SniProbe;
   private proc?: ChildProcess;
   private driver?: WebDriverSession;
   private handles = new Map<WindowLabel, string>();
@@ -139,6 +120,7 @@ export class App {
     };
     const app = new App(home, env, !shared);
     app.bus = bus;
+    if (!shared && options.trayHost !== false) app.trayHost = await SniProbe.launch(env);
     if (options.webdriver === false) {
       app.spawnDirect(options.args ?? []);
     } else {
@@ -328,6 +310,26 @@ export class App {
     return execFileSync('xprop', ['-id', this.xid(label)], { env: this.env }).toString();
   }
 
+  /** The app's process id (WebKitWebDriver's child when driven). */
+  pid(): number {
+    if (!this.driver) return this.proc!.pid!;
+    const children = execFileSync('pgrep', ['-P', String(this.driver.proc.pid)])
+      .toString()
+      .trim()
+      .split('\n');
+    return Number(children[0]);
+  }
+
+  /** Waits until a process of the app has ended (gone, or a zombie its parent has not reaped). */
+  static waitForProcessEnd(pid: number, timeoutMs = 10_000) {
+    const ended = () => {
+      if (!existsSync(`/proc/${pid}`)) return true;
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z');
+    };
+    return waitFor(`process ${pid} to end`, ended, timeoutMs);
+  }
+
   exited(): number | null | undefined {
     return this.exitCode;
   }
@@ -358,7 +360,8 @@ export class App {
       this.proc.kill('SIGTERM');
       await this.waitForExit(5000).catch(() => this.proc!.kill('SIGKILL'));
     }
-    this.bus?.kill('SIGTERM');
+    this.trayHost?.stop();
+    if (this.bus) await endGroup(this.bus);
     // Web processes may still be writing their caches for a moment after the app ends.
     if (this.ownsHome) {
       rmSync(this.home, { recursive: true, force: true, maxRetries: 25, retryDelay: 200 });

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { waitFor } from './harness';
+import { endGroup, spawnGroup } from './processGroup';
 
 export const SERVICE = 'com.brevora.tasks';
 
@@ -54,7 +55,7 @@ async function startBus(dir: string, withActivation: boolean) {
     writeFileSync(config, BARE_BUS_CONFIG);
     args.unshift(`--config-file=${config}`);
   }
-  const bus = spawn('dbus-daemon', args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const bus = spawnGroup('dbus-daemon', args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
   let out = '';
   bus.stdout!.on('data', (chunk) => (out += chunk));
   const address = await waitFor(
@@ -65,7 +66,7 @@ async function startBus(dir: string, withActivation: boolean) {
   return { env, bus };
 }
 
-function stopper(dir: string, procs: ChildProcess[]) {
+function stopper(dir: string, bus: ChildProcess, procs: ChildProcess[] = []) {
   return async () => {
     for (const p of procs.reverse()) {
       if (p.exitCode === null && p.signalCode === null) {
@@ -77,6 +78,8 @@ function stopper(dir: string, procs: ChildProcess[]) {
         ).catch(() => p.kill('SIGKILL'));
       }
     }
+    // The bus last, with whatever it activated.
+    await endGroup(bus);
     rmSync(dir, { recursive: true, force: true });
   };
 }
@@ -87,7 +90,7 @@ export async function startBareSession(): Promise<SessionBus> {
   const { env, bus } = await startBus(dir, false);
   return {
     env: { DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS! },
-    stop: stopper(dir, [bus]),
+    stop: stopper(dir, bus),
   };
 }
 
@@ -110,7 +113,7 @@ export async function startKeyring(password = 'brevora-e2e-password'): Promise<K
     ['wait', '--session', '--timeout', '15', 'org.freedesktop.secrets'],
     { env },
   ).catch(async (err: unknown) => {
-    await stopper(dir, [bus, daemon])();
+    await stopper(dir, bus, [daemon])();
     throw err;
   });
 
@@ -136,6 +139,6 @@ export async function startKeyring(password = 'brevora-e2e-password'): Promise<K
         return 0;
       }
     },
-    stop: stopper(dir, [bus, daemon]),
+    stop: stopper(dir, bus, [daemon]),
   };
 }

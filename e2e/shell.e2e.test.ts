@@ -1,13 +1,41 @@
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { App, ROOT, appProcesses, sleep, waitFor } from './harness';
 
 let app: App | undefined;
+let watcher: ChildProcess | undefined;
 afterEach(async () => {
+  watcher?.kill('SIGTERM');
   await app?.stop();
-  app = undefined;
+  app = watcher = undefined;
 });
+
+/** Reports every window mapped on the display from now on, even for a moment. */
+async function watchMaps(): Promise<{ mapped: () => string[] }> {
+  const proc = spawn('python3', [join(ROOT, 'e2e/tools/map_watch.py')], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  watcher = proc;
+  let out = '';
+  proc.stdout!.on('data', (chunk) => (out += chunk));
+  await waitFor('the map watcher', () => out.startsWith('ready\n'));
+  return {
+    mapped: () =>
+      out
+        .split('\n')
+        .filter((line) => line.startsWith('mapped '))
+        .map((line) => line.slice('mapped '.length)),
+  };
+}
+
+function windowsExist(a: App) {
+  try {
+    return a.xid('main') !== undefined && a.xid('quickadd') !== undefined;
+  } catch {
+    return false;
+  }
+}
 
 describe('windows at start', () => {
   it('shows main and keeps quickadd hidden, frameless, above others and off the task bar', async () => {
@@ -37,6 +65,19 @@ describe('windows at start', () => {
   });
 });
 
+describe('started minimized', () => {
+  it('never maps the main window, not even for a moment, until it is shown', async () => {
+    const maps = await watchMaps();
+    app = await App.start({ args: ['--minimized'] });
+    await sleep(1000);
+    expect(maps.mapped()).not.toContain('Brevora Tasks');
+    expect(app.isViewable('main')).toBe(false);
+    // The watcher does see it once it is shown.
+    await app.invoke('quickadd', 'show_main_window');
+    await waitFor('the watcher to see main mapped', () => maps.mapped().includes('Brevora Tasks'));
+  });
+});
+
 describe('lifecycle', () => {
   it('hides main on a close request and keeps running', async () => {
     app = await App.start({ webdriver: false });
@@ -49,15 +90,41 @@ describe('lifecycle', () => {
     expect(app.exited()).toBeUndefined();
   });
 
+  it('the desktop activating the running app shows its main window', async () => {
+    app = await App.start({ webdriver: false, args: ['--minimized'] });
+    await waitFor('the windows to exist', () => windowsExist(app!));
+    execFileSync(
+      'gdbus',
+      [
+        'call',
+        '--session',
+        '--dest',
+        'com.brevora.tasks',
+        '--object-path',
+        '/com/brevora/tasks',
+        '--method',
+        'org.freedesktop.Application.Activate',
+        '{}',
+      ],
+      { env: app.env },
+    );
+    await waitFor('main to show', () => app!.isViewable('main'));
+    expect(app.stderr()).not.toMatch(/WARNING/);
+  });
+
+  it('without a display, ends with the start-up error line', async () => {
+    app = await App.start({ webdriver: false, env: { DISPLAY: '' }, trayHost: false });
+    const { code } = await app.waitForExit(10_000);
+    expect(code).not.toBe(0);
+    expect(app.stderr()).toMatch(
+      /^\[brevora-tasks\] error while running Brevora Tasks: .*display.*\n/m,
+    );
+    expect(app.stderr()).not.toMatch(/Gtk-WARNING/);
+  });
+
   it('a second launch ends at once and the first shows its main window', async () => {
     app = await App.start({ webdriver: false, args: ['--minimized'] });
-    await waitFor('the first instance to own its windows', () => {
-      try {
-        return app!.xid('main') !== undefined;
-      } catch {
-        return false;
-      }
-    });
+    await waitFor('the first instance to own its windows', () => windowsExist(app!));
     expect(app.isViewable('main')).toBe(false);
     const before = appProcesses().length;
     const second = await App.start({ webdriver: false, shareWith: app });

@@ -26,13 +26,19 @@ function geometry(a: App, label: 'main' | 'quickadd') {
   };
 }
 
+/** The window manager's state of a window: "Normal", "Iconic" or "Withdrawn". */
+function wmState(a: App, label: 'main' | 'quickadd'): string | undefined {
+  const out = execFileSync('xprop', ['-id', a.xid(label), 'WM_STATE'], { env: a.env }).toString();
+  return /window state: (\w+)/.exec(out)?.[1];
+}
+
 function focusedXid(a: App): string {
   return execFileSync('xdotool', ['getwindowfocus'], { env: a.env }).toString().trim();
 }
 
 describe('tray', () => {
   it('serves its tooltip, title and menu to a host, and update_tray changes them', async () => {
-    app = await App.start();
+    app = await App.start({ trayHost: false });
     // The watcher appears after the app: the item registers with it then.
     probe = await SniProbe.start(app);
     const item = await probe.item();
@@ -43,6 +49,9 @@ describe('tray', () => {
     expect(item.IconPixmap).toEqual([
       expect.objectContaining({ width: 44, height: 44, bytes: 7744 }),
     ]);
+    // Hosts draw the pixmap as it is: it must show on dark panels as well as light ones.
+    expect(item.IconPixmap[0]!.contrastOnDark).toBeGreaterThan(0.5);
+    expect(item.IconPixmap[0]!.contrastOnLight).toBeGreaterThan(0.5);
     expect((await probe.menu()).map((e) => [e.label, e.enabled])).toEqual([
       ['Open Brevora Tasks', true],
       ['Quick add task', true],
@@ -71,6 +80,39 @@ describe('tray', () => {
     await probe.click('Open Brevora Tasks');
     await waitFor('main to show', () => app!.isViewable('main'));
     await waitFor('main to have the focus', () => focusedXid(app!) === app!.xid('main'));
+  });
+
+  it('"Open Brevora Tasks" restores a minimized main window and brings it to the front', async () => {
+    app = await App.start();
+    probe = await SniProbe.start(app);
+    await waitFor('main to be viewable', () => app!.isViewable('main'));
+    execFileSync('xdotool', ['windowminimize', '--sync', app.xid('main')], { env: app.env });
+    await waitFor('main to be minimized', () => wmState(app!, 'main') === 'Iconic');
+    await probe.click('Quick add task');
+    await waitFor('quickadd to have the focus', () => focusedXid(app!) === app!.xid('quickadd'));
+
+    await probe.click('Open Brevora Tasks');
+    await waitFor('main to be restored', () => wmState(app!, 'main') === 'Normal');
+    await waitFor('main to have the focus', () => focusedXid(app!) === app!.xid('main'));
+  });
+
+  it('with no tray host, says so and shows the main window; a host that comes later gets the item', async () => {
+    app = await App.start({ args: ['--minimized'], webdriver: false, trayHost: false });
+    await waitFor('the windows to exist', () => {
+      try {
+        return app!.xid('main') !== undefined;
+      } catch {
+        return false;
+      }
+    });
+    expect(app.isViewable('main')).toBe(false);
+    await app.waitForStderr(
+      /\[brevora-tasks\] tray: no tray host on the session bus; .+\n/,
+      15_000,
+    );
+    await waitFor('main to show', () => app!.isViewable('main'));
+    probe = await SniProbe.start(app);
+    expect((await probe.item()).Id).toBe('brevora-tray');
   });
 
   it('"Quick add task" centres, shows and focuses quickadd, also when already shown', async () => {
@@ -120,20 +162,9 @@ describe('tray', () => {
       `fetch('ipc://localhost/await_oauth_redirect', { method: 'POST', body: '{}' }); return null;`,
     );
     await sleep(300);
-    const pid = Number(
-      execFileSync('pgrep', ['-f', `^${APP}`])
-        .toString()
-        .trim()
-        .split('\n')[0],
-    );
+    const pid = app.pid();
     await probe.click('Quit');
-    await waitFor(
-      'the app process to end',
-      () =>
-        !existsSync(`/proc/${pid}`) ||
-        /\bZ\b/.test(readFileSync(`/proc/${pid}/stat`, 'utf8').split(' ')[2] ?? ''),
-      10_000,
-    );
+    await App.waitForProcessEnd(pid);
   });
 });
 

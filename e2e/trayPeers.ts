@@ -2,7 +2,8 @@
 // and an X client that holds the quick-add shortcut before the app starts.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
-import { ROOT, sleep, waitFor, type App } from './harness';
+import { ROOT, sleep, waitFor } from './basics';
+import type { App } from './harness';
 
 const TOOLS = process.env.BREVORA_BUILD ?? join(ROOT, 'build/dev');
 export const SNI_PROBE = join(TOOLS, 'src/tray/brevora-sni-probe');
@@ -15,7 +16,15 @@ export interface TrayItem {
   XAyatanaLabel: string;
   ItemIsMenu: boolean;
   Menu: string;
-  IconPixmap: { width: number; height: number; bytes: number; pixelsWithAlpha: number }[];
+  IconPixmap: {
+    width: number;
+    height: number;
+    bytes: number;
+    pixelsWithAlpha: number;
+    /** Spread of luminance when drawn on a black (white) panel; 0: invisible there. */
+    contrastOnDark: number;
+    contrastOnLight: number;
+  }[];
 }
 
 export interface MenuEntry {
@@ -43,12 +52,18 @@ export class SniProbe {
     });
   }
 
-  /** Takes the watcher's name on `app`'s bus; the app's item registers with it. */
-  static async start(app: App): Promise<SniProbe> {
-    const proc = spawn(SNI_PROBE, [], { env: app.env, stdio: ['pipe', 'pipe', 'inherit'] });
+  /** Takes the watcher's name on the bus of `env`. */
+  static async launch(env: Record<string, string>): Promise<SniProbe> {
+    const proc = spawn(SNI_PROBE, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
     const probe = new SniProbe(proc);
     const ready = await probe.next();
     if (!ready.ready) throw new Error(`the probe did not start: ${JSON.stringify(ready)}`);
+    return probe;
+  }
+
+  /** The tray host of `app`'s bus (started now if the app has none), once the item registered. */
+  static async start(app: App): Promise<SniProbe> {
+    const probe = app.trayHost ?? (await SniProbe.launch(app.env));
     const service = await probe.send('wait-item 10000');
     if (!service.service) throw new Error(`no tray item registered: ${JSON.stringify(service)}`);
     return probe;
@@ -82,6 +97,7 @@ export class SniProbe {
   }
 
   stop() {
+    if (this.proc.exitCode !== null || this.proc.signalCode !== null) return;
     this.proc.stdin!.end();
     this.proc.kill('SIGTERM');
   }

@@ -48,6 +48,11 @@ int start(int argc, char** argv) {
   // rendering in software, and a tray companion draws little; an explicit setting still wins.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   const std::vector<std::string> args(argv, argv + argc);
+  // Without a display GTK would end the process with its own message; say it our way.
+  if (auto display = platform::open_display(); !display) {
+    log_line("error while running Brevora Tasks: " + display.error());
+    return 1;
+  }
   CommandRouter router;
   std::vector<std::string> user_scripts;
 
@@ -101,7 +106,11 @@ int start(int argc, char** argv) {
   platform::ApplicationHooks hooks;
   hooks.build = [&]() {
     auto shell = platform::GtkShell::create(
-        {.router = &router, .user_scripts = user_scripts, .automation = automation_requested()});
+        {.router = &router,
+         .user_scripts = user_scripts,
+         .automation = automation_requested(),
+         // Started minimized, the main window is created hidden rather than shown and hidden.
+         .main_hidden = wants_minimized(args)});
     if (shell) {
       window_host = shell->get();
     }

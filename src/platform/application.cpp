@@ -1,7 +1,9 @@
 #include "platform/application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <string>
 
 #include "brevora/build_config.h"
@@ -27,10 +29,28 @@ struct Application::Impl {
     return 0;
   }
 
+  // The desktop's launcher (D-Bus Activate) while the app runs: as a second launch.
+  static void on_activate(GApplication* /*app*/, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->shell) {
+      guarded("activate", [&] { self->hooks.second_instance(*self->shell); });
+    }
+  }
+
+  // SIGTERM (the session ending) and SIGINT end the app the way its own Quit does.
+  static gboolean on_end_signal(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->shell) {
+      guarded("end signal", [&] { self->shell->quit(0); });
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
   // Registering emits "startup" on the primary instance, which initialises GTK.
   Result<void> register_app(GApplicationFlags flags, const std::string& id) {
     app = adopt(gtk_application_new(id.c_str(), flags));
     g_signal_connect(app.get(), "command-line", G_CALLBACK(on_command_line), this);
+    g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), this);
     GError* raw = nullptr;
     if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw)) {
       GErrorPtr error{raw};
@@ -41,6 +61,16 @@ struct Application::Impl {
     return {};
   }
 };
+
+Result<void> open_display() {
+  if (gtk_init_check(nullptr, nullptr) != FALSE) {
+    return {};
+  }
+  const char* name = g_getenv("DISPLAY");
+  return fail(name != nullptr && *name != '\0'
+                  ? std::string("could not open the display ") + name
+                  : std::string("could not open a display (DISPLAY is not set)"));
+}
 
 std::unique_ptr<Application> Application::claim(const std::string& id) {
   auto impl = std::make_unique<Impl>();
@@ -118,9 +148,13 @@ int Application::run(int argc, char** argv, ApplicationHooks hooks) {
     log_line(std::string("error while running ") + config::kProductName + ": " + ok.error());
     return 1;
   }
+  const guint on_term = g_unix_signal_add(SIGTERM, &Impl::on_end_signal, self);
+  const guint on_int = g_unix_signal_add(SIGINT, &Impl::on_end_signal, self);
   g_application_hold(app);
   const int loop_status = g_application_run(app, argc, argv);
   g_application_release(app);
+  g_source_remove(on_term);
+  g_source_remove(on_int);
   return self->status != 0 ? self->status : loop_status;
 }
 

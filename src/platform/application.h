@@ -16,9 +16,14 @@ struct ApplicationHooks {
   std::function<Result<std::unique_ptr<GtkShell>>()> build;
   // Called once after both windows exist, before the first event is delivered.
   std::function<Result<void>(GtkShell&)> setup;
-  // Called in the running instance when the application is started again.
+  // Called in the running instance when the application is started again, or activated by the
+  // desktop's launcher.
   std::function<void(GtkShell&)> second_instance;
 };
+
+// Initialises GTK on the display; fails when there is none. Call before anything else touches
+// GTK: otherwise GTK's own start-up ends the process with a message of its own.
+Result<void> open_display();
 
 class Application {
  public:

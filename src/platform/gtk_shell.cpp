@@ -16,6 +16,7 @@
 #include "platform/app_scheme.h"
 #include "platform/bootstrap_script.h"
 #include "platform/ipc_scheme.h"
+#include "platform/web_storage.h"
 #include "platform/window_layouts.h"
 
 namespace brevora::platform {
@@ -28,6 +29,10 @@ bool is_app_page(const char* uri) {
   const std::string_view origin(config::kAppOrigin);
   return text.starts_with(origin) && text.substr(origin.size()).starts_with('/');
 }
+
+// How long ending waits at most for web storage, and how often it looks.
+constexpr guint kSettleBoundMs = 3000;
+constexpr guint kSettlePollMs = 20;
 
 std::string data_dir(const char* base) {
   GCharPtr path{g_build_filename(base, config::kIdentifier, nullptr)};
@@ -46,6 +51,9 @@ struct GtkShell::Impl {
   };
 
   ShellOptions options;
+  GPtr<WebKitWebsiteDataManager> data_manager;
+  std::string local_storage_dir;
+  bool quitting = false;
   GPtr<WebKitWebContext> context;
   GPtr<WebKitUserContentManager> content_main;
   GPtr<WebKitUserContentManager> content_quick;
@@ -177,9 +185,10 @@ struct GtkShell::Impl {
   Result<void> build() {
     const std::string data = data_dir(g_get_user_data_dir());
     const std::string cache = data_dir(g_get_user_cache_dir());
-    auto manager = adopt(webkit_website_data_manager_new(
+    data_manager = adopt(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-    context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    local_storage_dir = data + "/localstorage";
+    context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     register_app_scheme(context.get());
@@ -252,7 +261,7 @@ struct GtkShell::Impl {
       g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), this);
 
       webkit_web_view_load_uri(w.view, (std::string(config::kAppOrigin) + "/index.html").c_str());
-      if (layout.visible_at_start) {
+      if (layout.visible_at_start && !(layout.label == kMainWindow && options.main_hidden)) {
         gtk_widget_show(GTK_WIDGET(w.window));
       } else {
         gtk_widget_realize(GTK_WIDGET(w.window));
@@ -263,6 +272,106 @@ struct GtkShell::Impl {
       windows.emplace(w.label, w);
     }
     return {};
+  }
+
+  // Ending. WebKit commits local-storage writes in batches some hundreds of milliseconds late,
+  // so `done` runs only once the pages' writes are on disk (or after a bound, so the app always
+  // ends): a script round trip to each page puts its writes on their way, a data-manager round
+  // trip lets the storage side take them in, and then no database may be mid-write.
+  struct Settle {
+    Impl* self;
+    std::function<void()> done;
+    int scripts = 0;
+    guint poll = 0;
+    guint bound = 0;
+
+    void finish() {
+      if (!done) {
+        return;
+      }
+      if (poll != 0) {
+        g_source_remove(poll);
+      }
+      if (bound != 0) {
+        g_source_remove(bound);
+      }
+      poll = bound = 0;
+      auto run = std::move(done);
+      done = nullptr;
+      run();
+    }
+  };
+  using SettleRef = std::shared_ptr<Settle>;
+
+  void settle_storage(std::function<void()> done) {
+    auto settle = std::make_shared<Settle>();
+    settle->self = this;
+    settle->done = std::move(done);
+    settle->bound = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kSettleBoundMs,
+        [](gpointer data) -> gboolean {
+          auto& held = *static_cast<SettleRef*>(data);
+          held->bound = 0;
+          log_line("ending before web storage was confirmed on disk");
+          held->finish();
+          return G_SOURCE_REMOVE;
+        },
+        new SettleRef(settle), [](gpointer data) { delete static_cast<SettleRef*>(data); });
+    for (auto& [label, w] : windows) {
+      if (!w.loaded) {
+        continue;
+      }
+      ++settle->scripts;
+      webkit_web_view_evaluate_javascript(
+          w.view, "0", -1, nullptr, nullptr, nullptr,
+          [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<SettleRef> held(static_cast<SettleRef*>(data));
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                             result, &error)) {
+              g_object_unref(value);
+            }
+            g_clear_error(&error);
+            if (--(*held)->scripts == 0) {
+              (*held)->self->settle_storage_side(*held);
+            }
+          },
+          new SettleRef(settle));
+    }
+    if (settle->scripts == 0) {
+      settle_storage_side(settle);
+    }
+  }
+
+  void settle_storage_side(const SettleRef& settle) {
+    if (!settle->done) {
+      return;
+    }
+    webkit_website_data_manager_fetch(
+        data_manager.get(), WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr,
+        [](GObject* manager, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<SettleRef> held(static_cast<SettleRef*>(data));
+          GList* entries = webkit_website_data_manager_fetch_finish(
+              WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
+          g_list_free_full(entries, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+          Settle& s = **held;
+          if (!s.done) {
+            return;
+          }
+          s.poll = g_timeout_add_full(
+              G_PRIORITY_DEFAULT, kSettlePollMs,
+              [](gpointer d) -> gboolean {
+                Settle& again = **static_cast<SettleRef*>(d);
+                if (local_storage_writing(again.self->local_storage_dir)) {
+                  return G_SOURCE_CONTINUE;
+                }
+                again.poll = 0;
+                again.finish();
+                return G_SOURCE_REMOVE;
+              },
+              new SettleRef(*held), [](gpointer d) { delete static_cast<SettleRef*>(d); });
+        },
+        new SettleRef(settle));
   }
 
   void send_script(Window& w, std::string script) {
@@ -439,9 +548,19 @@ void GtkShell::emit_to(std::string_view label, std::string_view event, const Jso
 }
 
 void GtkShell::quit(int status) {
-  if (quit_handler_) {
-    quit_handler_(status);
+  if (impl_->quitting) {
+    return;
   }
+  impl_->quitting = true;
+  // Gone for the user at once; the process ends once web storage is written.
+  for (auto& [label, w] : impl_->windows) {
+    gtk_widget_hide(GTK_WIDGET(w.window));
+  }
+  impl_->settle_storage([this, status] {
+    if (quit_handler_) {
+      quit_handler_(status);
+    }
+  });
 }
 
 }  // namespace brevora::platform

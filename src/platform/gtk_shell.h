@@ -20,6 +20,8 @@ struct ShellOptions {
   std::vector<std::string> user_scripts;
   // Let WebKitWebDriver automate the views (test builds started by the driver only).
   bool automation = false;
+  // Create the main window hidden (started minimized): it is never mapped until shown.
+  bool main_hidden = false;
 };
 
 class GtkShell final : public WindowHost {

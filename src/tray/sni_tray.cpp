@@ -54,18 +54,23 @@ GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"),
 
 class SniTray final : public TrayIcon {
  public:
-  SniTray(const TrayIconOptions& options, MenuEventHandler on_event)
+  SniTray(const TrayIconOptions& options, TrayIconEvents events)
       : id_(options.id),
         tooltip_(options.tooltip),
         item_is_menu_(options.menu_on_left_click),
-        pixmap_(to_argb_network_order(*options.icon)),
-        on_event_(std::move(on_event)) {}
+        // Hosts draw the pixmap as it is: a template would vanish on a dark panel.
+        pixmap_(to_argb_network_order(options.icon_is_template ? light_on_dark(*options.icon)
+                                                               : *options.icon)),
+        events_(std::move(events)) {}
 
   SniTray(const SniTray&) = delete;
   SniTray& operator=(const SniTray&) = delete;
 
   ~SniTray() override {
     g_cancellable_cancel(cancellable_.get());
+    if (host_timer_ != 0) {
+      g_source_remove(host_timer_);
+    }
     if (watch_id_ != 0) {
       g_bus_unwatch_name(watch_id_);
     }
@@ -124,6 +129,9 @@ class SniTray final : public TrayIcon {
     }
     bus_name_ = name;
 
+    // Until a watcher shows up, nothing displays the item.
+    host_timer_ =
+        g_timeout_add(static_cast<guint>(options.host_wait.count()), &SniTray::on_no_host, this);
     // Registers now if a watcher is there, and again whenever one (re)appears.
     watch_id_ =
         g_bus_watch_name_on_connection(conn_.get(), kSniWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -258,12 +266,27 @@ class SniTray final : public TrayIcon {
 
   static void on_item_activated(DbusmenuMenuitem*, guint, gpointer data) {
     auto* binding = static_cast<Binding*>(data);
-    guarded("tray menu", [binding] { binding->self->on_event_(binding->id); });
+    guarded("tray menu", [binding] { binding->self->events_.on_menu(binding->id); });
+  }
+
+  static gboolean on_no_host(gpointer data) {
+    auto* self = static_cast<SniTray*>(data);
+    self->host_timer_ = 0;
+    guarded("tray host wait", [self] {
+      if (self->events_.on_no_host) {
+        self->events_.on_no_host();
+      }
+    });
+    return G_SOURCE_REMOVE;
   }
 
   static void on_watcher_appeared(GDBusConnection* conn, const gchar*, const gchar*,
                                   gpointer data) {
     auto* self = static_cast<SniTray*>(data);
+    if (self->host_timer_ != 0) {
+      g_source_remove(self->host_timer_);
+      self->host_timer_ = 0;
+    }
     g_dbus_connection_call(
         conn, kSniWatcherName, kSniWatcherPath, kSniWatcherName, "RegisterStatusNotifierItem",
         g_variant_new("(s)", self->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
@@ -287,7 +310,8 @@ class SniTray final : public TrayIcon {
   std::string title_;
   bool item_is_menu_;
   IconBitmap pixmap_;
-  MenuEventHandler on_event_;
+  TrayIconEvents events_;
+  guint host_timer_ = 0;
 
   GPtr<GDBusConnection> conn_;
   GPtr<GCancellable> cancellable_{g_cancellable_new()};
@@ -302,8 +326,8 @@ class SniTray final : public TrayIcon {
 }  // namespace
 
 Result<std::unique_ptr<TrayIcon>> build_sni_tray(const TrayIconOptions& options,
-                                                 MenuEventHandler on_event) {
-  auto tray = std::make_unique<SniTray>(options, std::move(on_event));
+                                                 TrayIconEvents events) {
+  auto tray = std::make_unique<SniTray>(options, std::move(events));
   if (auto started = tray->start(options); !started) {
     return fail("Could not build the tray icon: " + started.error());
   }

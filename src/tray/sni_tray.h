@@ -5,8 +5,9 @@
 // The item owns the name "org.kde.StatusNotifierItem-<pid>-1", exports itself at
 // /StatusNotifierItem and its menu at /MenuBar, and registers with the
 // org.kde.StatusNotifierWatcher whenever one appears on the bus (also when none is there at
-// start). The title is the Ayatana label property (XAyatanaLabel); the tooltip is `ToolTip`;
-// the icon is `IconPixmap`. The protocol has no template mode, so hosts draw the pixmap as is.
+// start). When none has appeared within the options' host_wait, `on_no_host` runs once. The title
+// is the Ayatana label property (XAyatanaLabel); the tooltip is `ToolTip`; the icon is
+// `IconPixmap`. The protocol has no template mode, so hosts draw the pixmap as is.
 //
 // Main thread only; menu events are delivered from the GLib main loop. Fails only when the
 // session bus cannot be reached or the names cannot be taken.
@@ -22,6 +23,6 @@ inline constexpr const char* kSniWatcherName = "org.kde.StatusNotifierWatcher";
 inline constexpr const char* kSniWatcherPath = "/StatusNotifierWatcher";
 
 Result<std::unique_ptr<TrayIcon>> build_sni_tray(const TrayIconOptions& options,
-                                                 MenuEventHandler on_event);
+                                                 TrayIconEvents events);
 
 }  // namespace brevora::tray

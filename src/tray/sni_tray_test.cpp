@@ -5,6 +5,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tray/testing/sni_peer.h"
 
 namespace brevora::tray {
@@ -23,15 +25,20 @@ class SniTrayTest : public ::testing::Test {
     g_object_unref(bus_);
   }
 
-  std::unique_ptr<TrayIcon> build() {
-    auto built =
-        build_sni_tray(TrayIconOptions{}, [this](std::string_view id) { events.emplace_back(id); });
+  std::unique_ptr<TrayIcon> build(std::chrono::milliseconds host_wait = kHostWait) {
+    TrayIconOptions options;
+    options.host_wait = host_wait;
+    TrayIconEvents handlers;
+    handlers.on_menu = [this](std::string_view id) { events.emplace_back(id); };
+    handlers.on_no_host = [this] { ++no_host; };
+    auto built = build_sni_tray(options, std::move(handlers));
     EXPECT_TRUE(built) << (built ? "" : built.error());
     return built ? std::move(*built) : nullptr;
   }
 
   static GTestDBus* bus_;
   std::vector<std::string> events;
+  int no_host = 0;
 };
 GTestDBus* SniTrayTest::bus_ = nullptr;
 
@@ -56,6 +63,9 @@ TEST_F(SniTrayTest, RegistersAndServesItsPropertiesAndMenu) {
   EXPECT_EQ((*item)["IconPixmap"][0]["height"], 44);
   EXPECT_EQ((*item)["IconPixmap"][0]["bytes"], 7744);
   EXPECT_GT((*item)["IconPixmap"][0]["pixelsWithAlpha"], 100);
+  // Hosts draw the pixmap as it is, on panels of either kind.
+  EXPECT_GT((*item)["IconPixmap"][0]["contrastOnDark"], 0.5);
+  EXPECT_GT((*item)["IconPixmap"][0]["contrastOnLight"], 0.5);
 
   // The dbusmenu server exports its layout shortly after start.
   std::optional<SniPeer::Json> menu;
@@ -103,16 +113,28 @@ TEST_F(SniTrayTest, TooltipAndTitleChangesAreReadBackAndAnnounced) {
                                                     "XAyatanaNewLabel"}));
 }
 
-TEST_F(SniTrayTest, RegistersWhenAWatcherAppearsLater) {
-  auto icon = build();
+TEST_F(SniTrayTest, WithoutAWatcherReportsNoHostOnceAndRegistersWithALateOne) {
+  auto icon = build(std::chrono::milliseconds(150));
   ASSERT_TRUE(icon);
-  SniPeer::pump_until([] { return false; }, 200);
+  SniPeer::pump_until([] { return false; }, 400);
+  EXPECT_EQ(no_host, 1);
   SniPeer peer;
   ASSERT_TRUE(peer.become_watcher()) << peer.error();
   ASSERT_TRUE(peer.wait_for_item(5000)) << "the item did not register with the late watcher";
   auto item = peer.read_item(peer.items.front());
   ASSERT_TRUE(item);
   EXPECT_EQ((*item)["Id"], "brevora-tray");
+  EXPECT_EQ(no_host, 1);
+}
+
+TEST_F(SniTrayTest, AWatcherInTimeMeansNoFallback) {
+  SniPeer peer;
+  ASSERT_TRUE(peer.become_watcher()) << peer.error();
+  auto icon = build(std::chrono::milliseconds(300));
+  ASSERT_TRUE(icon);
+  ASSERT_TRUE(peer.wait_for_item(5000));
+  SniPeer::pump_until([] { return false; }, 600);
+  EXPECT_EQ(no_host, 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "lib/log.h"
+
 namespace brevora::tray {
 
 void show_main(WindowHost& host) {
@@ -43,8 +45,13 @@ Result<void> Tray::build(WindowHost& host, const TrayIconFactory& factory) {
     return {};
   }
   host_ = &host;
-  auto icon =
-      factory(TrayIconOptions{}, [&host](std::string_view id) { handle_menu_event(id, host); });
+  TrayIconEvents events;
+  events.on_menu = [&host](std::string_view id) { handle_menu_event(id, host); };
+  events.on_no_host = [&host] {
+    log_line("tray: no tray host on the session bus; showing the main window");
+    show_main(host);
+  };
+  auto icon = factory(TrayIconOptions{}, std::move(events));
   if (!icon) {
     return fail(std::move(icon).error());
   }

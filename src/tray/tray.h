@@ -7,6 +7,7 @@
 // tray operation swallows its errors; only building the icon can fail.
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,10 @@ class TrayIcon {
   virtual void set_title(std::string_view text) = 0;
 };
 
+// How long the icon waits for a tray host to show it before the main window is shown instead
+// (an app started minimized would otherwise be out of reach).
+inline constexpr std::chrono::milliseconds kHostWait{5000};
+
 struct TrayIconOptions {
   std::string_view id = kTrayId;
   std::string_view tooltip = kInitialTooltip;
@@ -63,17 +68,28 @@ struct TrayIconOptions {
   bool icon_is_template = true;
   bool menu_on_left_click = true;
   const std::array<MenuItem, 3>* items = &kMenuItems;
+  std::chrono::milliseconds host_wait = kHostWait;
 };
 
 // Called on the main thread with the id of the activated menu item.
 using MenuEventHandler = std::function<void(std::string_view item_id)>;
+
+// What the icon reports, always on the main thread.
+struct TrayIconEvents {
+  MenuEventHandler on_menu;
+  // No tray host appeared within the options' host_wait; the icon registers with one that comes
+  // later all the same.
+  std::function<void()> on_no_host;
+};
+
 using TrayIconFactory =
-    std::function<Result<std::unique_ptr<TrayIcon>>(const TrayIconOptions&, MenuEventHandler)>;
+    std::function<Result<std::unique_ptr<TrayIcon>>(const TrayIconOptions&, TrayIconEvents)>;
 
 class Tray {
  public:
   // Set-up step: builds the icon with its menu; menu actions then act on `host`, which must
-  // outlive the tray. An error aborts start-up.
+  // outlive the tray. When no tray host shows the icon in time, the main window is shown so the
+  // app stays reachable. An error aborts start-up.
   Result<void> build(WindowHost& host, const TrayIconFactory& factory);
   bool is_built() const { return icon_ != nullptr; }
 

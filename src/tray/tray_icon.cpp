@@ -56,7 +56,42 @@ IconBitmap draw() {
   return out;
 }
 
+// Coverage of a rounded square filling the icon but for a small margin, with a pixel of falloff.
+double tile_coverage(double x, double y) {
+  constexpr double kMargin = 1.0;
+  constexpr double kRadius = 9.0;
+  constexpr double kHalf = kIconSize / 2.0 - kMargin;
+  const double dx = std::max(std::abs(x - kIconSize / 2.0) - (kHalf - kRadius), 0.0);
+  const double dy = std::max(std::abs(y - kIconSize / 2.0) - (kHalf - kRadius), 0.0);
+  return std::clamp(kRadius + 0.5 - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
+}
+
 }  // namespace
+
+IconBitmap light_on_dark(const IconBitmap& template_rgba) {
+  // A near-black tile, slightly translucent so it sits on any panel; the strokes near white.
+  constexpr double kTile[3] = {0x1c, 0x20, 0x2b};
+  constexpr double kTileAlpha = 0.92;
+  constexpr double kStroke = 0xf4;
+  IconBitmap out{};
+  for (int y = 0; y < kIconSize; ++y) {
+    for (int x = 0; x < kIconSize; ++x) {
+      const std::size_t at =
+          (static_cast<std::size_t>(y) * kIconSize + static_cast<std::size_t>(x)) * 4;
+      const double stroke = template_rgba[at + 3] / 255.0;
+      const double tile = tile_coverage(x + 0.5, y + 0.5) * kTileAlpha;
+      // The stroke over the tile (straight alpha).
+      const double alpha = stroke + tile * (1 - stroke);
+      for (int c = 0; c < 3; ++c) {
+        const double value =
+            alpha > 0 ? (kStroke * stroke + kTile[c] * tile * (1 - stroke)) / alpha : 0;
+        out[at + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::lround(value));
+      }
+      out[at + 3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0));
+    }
+  }
+  return out;
+}
 
 const IconBitmap& tray_icon_rgba() {
   static const IconBitmap bitmap = draw();

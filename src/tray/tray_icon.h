@@ -17,6 +17,10 @@ using IconBitmap = std::array<std::uint8_t, kIconBytes>;
 // The embedded bitmap (computed once, then shared; safe from any thread).
 const IconBitmap& tray_icon_rgba();
 
+// The template as hosts that draw pixmaps as they are should get it: the chevrons light on a
+// dark rounded tile, legible on light and dark panels alike.
+IconBitmap light_on_dark(const IconBitmap& template_rgba);
+
 // The same pixels as ARGB32 in network byte order (A, R, G, B), the StatusNotifierItem layout.
 IconBitmap to_argb_network_order(const IconBitmap& rgba);
 

@@ -91,9 +91,9 @@ class TrayTest : public ::testing::Test {
  protected:
   TrayIconFactory factory() {
     return [this](const TrayIconOptions& options,
-                  MenuEventHandler handler) -> Result<std::unique_ptr<TrayIcon>> {
+                  TrayIconEvents events) -> Result<std::unique_ptr<TrayIcon>> {
       seen_options = options;
-      menu_handler = std::move(handler);
+      icon_events = std::move(events);
       return std::make_unique<FakeIcon>(&icon_log);
     };
   }
@@ -108,7 +108,7 @@ class TrayTest : public ::testing::Test {
   CommandRouter router;
   std::vector<std::string> icon_log;
   std::optional<TrayIconOptions> seen_options;
-  MenuEventHandler menu_handler;
+  TrayIconEvents icon_events;
 };
 
 TEST_F(TrayTest, BuildHandsTheIconItsSpecAndMenuHandler) {
@@ -119,13 +119,22 @@ TEST_F(TrayTest, BuildHandsTheIconItsSpecAndMenuHandler) {
   EXPECT_TRUE(seen_options->menu_on_left_click);
   EXPECT_TRUE(seen_options->icon_is_template);
   EXPECT_EQ(seen_options->icon, &tray_icon_rgba());
-  menu_handler("tray-quick-add");
+  icon_events.on_menu("tray-quick-add");
   EXPECT_EQ(host.calls, (Calls{"center quickadd", "show quickadd", "focus quickadd"}));
+}
+
+TEST_F(TrayTest, NoTrayHostShowsTheMainWindow) {
+  ASSERT_TRUE(tray.build(host, factory()));
+  host.hide(kMainWindow);
+  host.calls.clear();
+  ASSERT_TRUE(icon_events.on_no_host);
+  icon_events.on_no_host();
+  EXPECT_EQ(host.calls, (Calls{"show main", "unminimize main", "focus main"}));
 }
 
 TEST_F(TrayTest, BuildFailureIsReturned) {
   auto failing = [](const TrayIconOptions&,
-                    const MenuEventHandler&) -> Result<std::unique_ptr<TrayIcon>> {
+                    const TrayIconEvents&) -> Result<std::unique_ptr<TrayIcon>> {
     return fail("no bus");
   };
   auto built = tray.build(host, failing);

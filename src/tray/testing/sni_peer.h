@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -104,7 +105,26 @@ class SniPeer {
     return pump_until([&] { return !items.empty(); }, timeout_ms);
   }
 
-  // Id, Title, tooltip text, Ayatana label, ItemIsMenu, Menu and the icon's geometry.
+  // How well an ARGB pixmap stands out when a host draws it as it is over a panel of the given
+  // grey (0 black, 1 white): the spread between the 10th and 90th percentile of the drawn
+  // pixels' luminance, 0 when the icon cannot be seen at all.
+  static double icon_contrast(const guint8* argb, gsize n, double panel) {
+    std::vector<double> luma;
+    luma.reserve(n / 4);
+    for (gsize j = 0; j + 3 < n; j += 4) {
+      const double a = argb[j] / 255.0;
+      const double own =
+          (0.2126 * argb[j + 1] + 0.7152 * argb[j + 2] + 0.0722 * argb[j + 3]) / 255.0;
+      luma.push_back(own * a + panel * (1 - a));
+    }
+    if (luma.empty()) {
+      return 0;
+    }
+    std::sort(luma.begin(), luma.end());
+    return luma[luma.size() * 9 / 10] - luma[luma.size() / 10];
+  }
+
+  // Id, Title, tooltip text, Ayatana label, ItemIsMenu, Menu, the icon's geometry and contrast.
   std::optional<Json> read_item(const std::string& service) {
     const auto [bus, path] = split(service);
     auto reply = call(bus, path, "org.freedesktop.DBus.Properties", "GetAll",
@@ -143,7 +163,12 @@ class SniPeer {
           for (gsize j = 0; j < n; j += 4) {
             opaque += data[j] != 0 ? 1 : 0;
           }
-          icons.push_back({{"width", w}, {"height", h}, {"bytes", n}, {"pixelsWithAlpha", opaque}});
+          icons.push_back({{"width", w},
+                           {"height", h},
+                           {"bytes", n},
+                           {"pixelsWithAlpha", opaque},
+                           {"contrastOnDark", icon_contrast(data, n, 0.0)},
+                           {"contrastOnLight", icon_contrast(data, n, 1.0)}});
           g_variant_unref(bytes);
         }
         out["IconPixmap"] = icons;
