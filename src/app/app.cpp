@@ -133,7 +133,7 @@ int start(int argc, char** argv) {
 
   // Tasks may still hold AppState, the tray or the stores declared above: end the sign-in wait,
   // then let running tasks finish before any of those go. Their answers have no page to reach.
-  loopback::cancel_oauth_listener(state.sign_in);
+  state.sign_in.cancel();
   if (!TaskRuntime::shared().stop(kTasksAtExitLimit)) {
     log_line("tasks still running at exit; leaving without tearing down");
     std::fflush(nullptr);
