@@ -490,8 +490,14 @@ void GtkShell::center(std::string_view label) {
   int width = 0;
   int height = 0;
   gtk_window_get_size(w->window, &width, &height);
-  gtk_window_move(w->window, area.x + (area.width - width) / 2,
-                  area.y + (area.height - height) / 2);
+  const int x = area.x + (area.width - width) / 2;
+  const int y = area.y + (area.height - height) / 2;
+  gtk_window_move(w->window, x, y);
+  // GTK skips a move to where it last put a hidden window, though the window manager or another
+  // client may have moved it since; the toplevel itself is moved too.
+  if (GdkWindow* toplevel = gtk_widget_get_window(GTK_WIDGET(w->window))) {
+    gdk_window_move(toplevel, x, y);
+  }
 }
 
 void GtkShell::toggle_maximize(std::string_view label) {
