@@ -198,7 +198,12 @@ describe('sign-in', () => {
       expect(await click(app, 'Sign in')).toBe(true);
       await waitForText(app, 'Northwind Studio', 60_000);
       await waitForText(app, 'dana@northwind.test');
-      await waitFor('the open count', async () => /\d+ open tasks?/.test(await bodyText(app!)));
+      await waitFor('the task count in the sidebar', () =>
+        app!.exec<boolean>(
+          'main',
+          'const c = document.querySelector(".sidebar-count"); return !!c && /^\\d+$/.test(c.textContent);',
+        ),
+      );
       await waitFor('the browser to finish', () => desk.browserLines().length >= 2);
       expect(desk.browserLines()).toEqual([
         'opened /oauth/authorize',
