@@ -28,7 +28,8 @@ void register_opener_commands(CommandRouter& router, std::shared_ptr<DesktopServ
                   });
 }
 
-void register_clipboard_commands(CommandRouter& router, std::shared_ptr<DesktopServices> desktop) {
+void register_clipboard_commands(CommandRouter& router,
+                                 const std::shared_ptr<DesktopServices>& desktop) {
   router.add_sync(
       "clipboard.write_text", {{"text", ArgType::Text}},
       [desktop = std::move(desktop)](const Json& args, const CallContext&) -> CommandResult {
@@ -40,7 +41,7 @@ void register_clipboard_commands(CommandRouter& router, std::shared_ptr<DesktopS
 }
 
 void register_notification_commands(CommandRouter& router,
-                                    std::shared_ptr<DesktopServices> desktop) {
+                                    const std::shared_ptr<DesktopServices>& desktop) {
   // There is no prompt on this desktop: asking answers the same as querying.
   for (const char* name : {"notification.permission", "notification.request_permission"}) {
     router.add_async(name, {}, [desktop](const Json&, const CallContext&) -> CommandResult {
@@ -74,7 +75,7 @@ void register_app_info_commands(CommandRouter& router) {
   }
 }
 
-void register_window_commands(CommandRouter& router, std::function<WindowHost*()> windows) {
+void register_window_commands(CommandRouter& router, const std::function<WindowHost*()>& windows) {
   using Op = void (WindowHost::*)(std::string_view);
   const std::pair<const char*, Op> ops[] = {
       {"window.close", &WindowHost::request_close},

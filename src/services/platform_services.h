@@ -25,11 +25,12 @@ namespace brevora::services {
 
 void register_opener_commands(CommandRouter& router, std::shared_ptr<DesktopServices> desktop,
                               std::vector<Origin> allowed = opener_origins());
-void register_clipboard_commands(CommandRouter& router, std::shared_ptr<DesktopServices> desktop);
+void register_clipboard_commands(CommandRouter& router,
+                                 const std::shared_ptr<DesktopServices>& desktop);
 void register_notification_commands(CommandRouter& router,
-                                    std::shared_ptr<DesktopServices> desktop);
+                                    const std::shared_ptr<DesktopServices>& desktop);
 void register_app_info_commands(CommandRouter& router);
 // `windows` answers the window host once it exists (nullptr before: the operations do nothing).
-void register_window_commands(CommandRouter& router, std::function<WindowHost*()> windows);
+void register_window_commands(CommandRouter& router, const std::function<WindowHost*()>& windows);
 
 }  // namespace brevora::services
