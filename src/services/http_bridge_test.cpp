@@ -192,7 +192,7 @@ TEST_F(HttpBridgeTest, CancelFreesASlowRequestAtOnce) {
   const gint64 start = g_get_monotonic_time();
   auto cancelled = call(router, "http.cancel", {{"rid", 7}});
   ASSERT_TRUE(cancelled && *cancelled);
-  while (!answer && g_get_monotonic_time() - start < 10 * G_USEC_PER_SEC) {
+  while (!answer && g_get_monotonic_time() - start < gint64{10} * G_USEC_PER_SEC) {
     g_main_context_iteration(nullptr, FALSE);
   }
   ASSERT_TRUE(answer && !*answer);

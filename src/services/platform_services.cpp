@@ -28,8 +28,7 @@ void register_opener_commands(CommandRouter& router, std::shared_ptr<DesktopServ
                   });
 }
 
-void register_clipboard_commands(CommandRouter& router,
-                                 const std::shared_ptr<DesktopServices>& desktop) {
+void register_clipboard_commands(CommandRouter& router, std::shared_ptr<DesktopServices> desktop) {
   router.add_sync(
       "clipboard.write_text", {{"text", ArgType::Text}},
       [desktop = std::move(desktop)](const Json& args, const CallContext&) -> CommandResult {

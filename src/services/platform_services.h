@@ -25,8 +25,7 @@ namespace brevora::services {
 
 void register_opener_commands(CommandRouter& router, std::shared_ptr<DesktopServices> desktop,
                               std::vector<Origin> allowed = opener_origins());
-void register_clipboard_commands(CommandRouter& router,
-                                 const std::shared_ptr<DesktopServices>& desktop);
+void register_clipboard_commands(CommandRouter& router, std::shared_ptr<DesktopServices> desktop);
 void register_notification_commands(CommandRouter& router,
                                     const std::shared_ptr<DesktopServices>& desktop);
 void register_app_info_commands(CommandRouter& router);

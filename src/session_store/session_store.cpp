@@ -91,12 +91,15 @@ Result<std::optional<std::string>> SessionStore::get_active_org() {
   }
   // Any program of the user can write this item; bytes that are not text are a damaged entry,
   // read as none (the next sign-in replaces it), like a damaged session.
-  if (*secret &&
-      !g_utf8_validate((*secret)->data(), static_cast<gssize>((*secret)->size()), nullptr)) {
+  if (!*secret) {
+    return std::optional<std::string>{};
+  }
+  std::string text = std::move(**secret);
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
     log_line("the selected organization in the secure store is not text; ignoring it");
     return std::optional<std::string>{};
   }
-  return std::move(*secret);
+  return std::optional<std::string>{std::move(text)};
 }
 
 Result<void> SessionStore::clear_active_org() {

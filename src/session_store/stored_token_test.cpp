@@ -71,11 +71,12 @@ TEST(StoredToken, EveryFieldIsRequiredWithItsType) {
 }
 
 TEST(StoredToken, DamagedSecretsDecodeToNothing) {
-  for (const char* secret : {"{}", "", "null", "[]", "not json", "{\"access_token\":\"x\"}",
-                             "{\"access_token\":1,\"expires_at\":1,\"org_id\":\"a\","
-                             "\"org_name\":\"b\",\"user_id\":\"c\",\"email\":\"d\","
-                             "\"client_id\":\"e\"}",
-                             "\xFF\xFE"}) {
+  const char* const wrong_type =
+      "{\"access_token\":1,\"expires_at\":1,\"org_id\":\"a\","
+      "\"org_name\":\"b\",\"user_id\":\"c\",\"email\":\"d\","
+      "\"client_id\":\"e\"}";
+  for (const char* secret :
+       {"{}", "", "null", "[]", "not json", "{\"access_token\":\"x\"}", wrong_type, "\xFF\xFE"}) {
     EXPECT_EQ(decode_token(secret), std::nullopt) << secret;
   }
 }
