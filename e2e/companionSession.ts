@@ -1,54 +1,14 @@
 // A signed-in main window against the local service: the service on its build-time port, a home
 // with its own session bus and keyring kept across app restarts, a session issued by the service
 // without the browser, and small page helpers.
-import { mkdirSync, mkdtempSync, existsSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { App, waitFor } from './harness';
-import { startKeyring, type Keyring } from './keyring';
+import { SERVICE, startService, admin, type Issued } from './signedIn';
 
-export const SERVICE_PORT = 3001;
-export const SERVICE = `http://localhost:${SERVICE_PORT}`;
-// Imported by name at run time so the type check does not pull in the service.
-const SERVICE_MODULE = 'devservice';
+// The service, the admin API and the test home are the signed-in suites' own.
+export { SERVICE, SERVICE_PORT, Desk, admin, type DevService, type Issued } from './signedIn';
 
-export interface DevService {
-  url: string;
-  close(): Promise<void>;
-}
-
-export interface Issued {
-  access_token: string;
-  expires_in: number;
-  org_id: string;
-  org_name: string;
-  user_id: string;
-  email: string;
-}
-
-/** Starts the local service in this process once the port is free (another run may hold it). */
-export async function startLocalService(waitMs = 600_000): Promise<DevService> {
-  const mod = (await import(/* @vite-ignore */ SERVICE_MODULE)) as {
-    startDevService(config: object): Promise<DevService>;
-  };
-  return waitFor(
-    `port ${SERVICE_PORT} for the local service`,
-    () => mod.startDevService({ port: SERVICE_PORT, dbPath: ':memory:', admin: true }),
-    waitMs,
-    1_000,
-  );
-}
-
-export async function admin<T = unknown>(path: string, body: unknown = {}): Promise<T> {
-  const res = await fetch(`${SERVICE}/__admin${path}`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`admin ${path}: HTTP ${res.status} ${await res.text()}`);
-  const text = await res.text();
-  return (text ? JSON.parse(text) : undefined) as T;
-}
+/** Starts the local service once the port is free (another run may hold it for long). */
+export const startLocalService = (waitMs = 600_000) => startService(waitMs);
 
 /** Calls the service's API with a token, as another client of the service would. */
 export async function api<T = unknown>(
@@ -64,47 +24,6 @@ export async function api<T = unknown>(
   });
   if (!res.ok) throw new Error(`${method} ${path}: HTTP ${res.status} ${await res.text()}`);
   return (await res.json()) as T;
-}
-
-/** A home with its own session bus and an unlocked keyring, kept across app restarts. */
-export class Desk {
-  readonly home = mkdtempSync(join(tmpdir(), 'brevora-desk-'));
-  env: Record<string, string> = {};
-  private keyring?: Keyring;
-
-  async open(extra: Record<string, string> = {}) {
-    for (const d of ['config', 'data', 'cache', 'runtime']) {
-      mkdirSync(join(this.home, d), { recursive: true, mode: 0o700 });
-    }
-    this.keyring = await startKeyring();
-    this.env = {
-      HOME: this.home,
-      XDG_CONFIG_HOME: join(this.home, 'config'),
-      XDG_DATA_HOME: join(this.home, 'data'),
-      XDG_CACHE_HOME: join(this.home, 'cache'),
-      XDG_RUNTIME_DIR: join(this.home, 'runtime'),
-      ...this.keyring.env,
-      ...extra,
-    };
-  }
-
-  start(env: Record<string, string> = {}) {
-    return App.start({ env: { ...this.env, ...env } });
-  }
-
-  async close() {
-    await this.keyring?.stop();
-    // The web view's helper processes may still be writing their last files for a moment.
-    await waitFor(
-      'the test home to go',
-      () => {
-        rmSync(this.home, { recursive: true, force: true });
-        return !existsSync(this.home);
-      },
-      10_000,
-      200,
-    );
-  }
 }
 
 /** Saves a session issued by the service in the keyring and makes its workspace active. */

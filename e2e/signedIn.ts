@@ -20,14 +20,14 @@ export interface DevService {
 }
 
 /** Starts the local service with its admin API; waits for another run to free the port. */
-export async function startService(): Promise<DevService> {
+export async function startService(waitMs = 280_000): Promise<DevService> {
   const mod = (await import(/* @vite-ignore */ SERVICE_MODULE)) as {
     startDevService(config: object): Promise<DevService>;
   };
   return waitFor(
     `port ${SERVICE_PORT} for the local service`,
     () => mod.startDevService({ port: SERVICE_PORT, dbPath: ':memory:', admin: true }),
-    280_000,
+    waitMs,
     1_000,
   );
 }
