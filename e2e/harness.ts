@@ -231,10 +231,31 @@ export class App {
     return Object.values(found)[0]!;
   }
 
-  /** A PNG of a window's web view as WebDriver draws it. */
+  /** A PNG of a window's web view as WebDriver draws it (the window must be shown). */
   async screenshot(label: WindowLabel): Promise<Buffer> {
     const base = await this.use(label);
-    return Buffer.from(await wd<string>(`${base}/screenshot`), 'base64');
+    // WebKit answers after the view's next frame, and a page where nothing changes draws none:
+    // one pixel at 1% opacity keeps changing until the answer is in.
+    await this.exec(
+      label,
+      `const tick = document.createElement('div');
+       tick.id = '__e2e_frame_tick';
+       tick.setAttribute('aria-hidden', 'true');
+       tick.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;pointer-events:none';
+       document.body.append(tick);
+       let n = 0;
+       const step = () => {
+         if (!tick.isConnected) return;
+         tick.style.background = n++ % 2 ? '#000' : '#fff';
+         requestAnimationFrame(step);
+       };
+       requestAnimationFrame(step);`,
+    );
+    try {
+      return Buffer.from(await wd<string>(`${base}/screenshot`), 'base64');
+    } finally {
+      await this.exec(label, `document.getElementById('__e2e_frame_tick')?.remove();`);
+    }
   }
 
   /** Resizes a window (outer size) and waits until its page has seen the new width. */
