@@ -87,6 +87,8 @@ export class Desk {
       XDG_RUNTIME_DIR: join(this.home, 'runtime'),
       ...this.keyring.env,
       BREVORA_OPENER: 'true',
+      // The service's address for the app, so runs side by side can each have their own port.
+      BREVORA_TEST_DEV_API_ORIGIN: SERVICE,
       ...extra,
     };
   }
@@ -109,9 +111,9 @@ export class Desk {
   }
 }
 
-/** Signs the app in without the browser, then reloads the main window with `settings`. */
-export async function signIn(app: App, settings: object = {}): Promise<Issued> {
-  const issued = await admin<Issued>('/tokens');
+/** Saves a session issued by the service in the keyring, as a finished sign-in would. */
+export async function seedSession(app: App, over: Partial<Issued> = {}): Promise<Issued> {
+  const issued = { ...(await admin<Issued>('/tokens')), ...over };
   await app.invoke('main', 'save_token', {
     token: {
       access_token: issued.access_token,
@@ -124,6 +126,12 @@ export async function signIn(app: App, settings: object = {}): Promise<Issued> {
     },
   });
   await app.invoke('main', 'set_active_org', { orgId: issued.org_id });
+  return issued;
+}
+
+/** Signs the app in without the browser, then reloads the main window with `settings`. */
+export async function signIn(app: App, settings: object = {}): Promise<Issued> {
+  const issued = await seedSession(app);
   await reload(app, settings);
   return issued;
 }

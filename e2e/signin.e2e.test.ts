@@ -1,55 +1,32 @@
-// Sign-in and session end to end: the real app against the local service on its build-time
-// address, the session in a real gnome-keyring, the browser Debian's headless Chromium.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+// Sign-in and session end to end: the real app against the local service, the session in a real gnome-keyring, the browser Debian's headless Chromium.
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { App, ROOT, sleep, waitFor } from './harness';
-import { startKeyring, type Keyring } from './keyring';
+import { App, ROOT, waitFor } from './harness';
+import {
+  Desk,
+  admin,
+  bodyText,
+  reload,
+  seedSession,
+  startService,
+  waitForText,
+  type DevService,
+} from './signedIn';
 
-interface DevService {
-  url: string;
-  close(): Promise<void>;
-}
-interface Issued {
-  access_token: string;
-  expires_in: number;
-  org_id: string;
-  org_name: string;
-  user_id: string;
-  email: string;
-}
-
-const SERVICE_PORT = 3001;
-const SERVICE = `http://localhost:${SERVICE_PORT}`;
 const CHROMIUM = '/usr/bin/chromium';
-// Imported by name at run time so the type check does not pull in the service.
-const SERVICE_MODULE = 'devservice';
 
 let svc: DevService;
 
-/** A home with its own session bus and an unlocked keyring, kept across app restarts. */
-class Desk {
-  readonly home = mkdtempSync(join(tmpdir(), 'brevora-signin-'));
+/** A test home whose browser is headless Chromium giving consent, logging what it opened. */
+class BrowserDesk extends Desk {
   readonly browserLog = join(this.home, 'browser.log');
-  env: Record<string, string> = {};
-  private keyring?: Keyring;
 
-  async open() {
-    for (const d of ['config', 'data', 'cache', 'runtime']) {
-      mkdirSync(join(this.home, d), { recursive: true, mode: 0o700 });
-    }
-    this.keyring = await startKeyring();
-    this.env = {
-      HOME: this.home,
-      XDG_CONFIG_HOME: join(this.home, 'config'),
-      XDG_DATA_HOME: join(this.home, 'data'),
-      XDG_CACHE_HOME: join(this.home, 'cache'),
-      XDG_RUNTIME_DIR: join(this.home, 'runtime'),
-      ...this.keyring.env,
+  override open() {
+    return super.open({
       BREVORA_OPENER: `${process.execPath} ${join(ROOT, 'e2e/tools/consent-browser.mjs')}`,
       BREVORA_E2E_BROWSER_LOG: this.browserLog,
-    };
+    });
   }
 
   browserLines(): string[] {
@@ -58,7 +35,7 @@ class Desk {
       : [];
   }
 
-  async close() {
+  override async close() {
     const pids = existsSync(`${this.browserLog}.pids`)
       ? readFileSync(`${this.browserLog}.pids`, 'utf8').split('\n').filter(Boolean).map(Number)
       : [];
@@ -69,54 +46,24 @@ class Desk {
         // Already gone.
       }
     }
-    await this.keyring?.stop();
-    // The web view's helper processes may still be writing their last files for a moment.
-    await waitFor(
-      'the test home to go',
-      () => {
-        rmSync(this.home, { recursive: true, force: true });
-        return !existsSync(this.home);
-      },
-      10_000,
-      200,
-    );
+    await super.close();
   }
 }
 
-async function admin<T = unknown>(path: string, body: unknown = {}): Promise<T> {
-  const res = await fetch(`${SERVICE}/__admin${path}`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`admin ${path}: HTTP ${res.status} ${await res.text()}`);
-  const text = await res.text();
-  return (text ? JSON.parse(text) : undefined) as T;
-}
-
 beforeAll(async () => {
-  const mod = (await import(/* @vite-ignore */ SERVICE_MODULE)) as {
-    startDevService(config: object): Promise<DevService>;
-  };
-  // The app's service address is fixed at build time; wait for another run to free it.
-  svc = await waitFor(
-    `port ${SERVICE_PORT} for the local service`,
-    () => mod.startDevService({ port: SERVICE_PORT, dbPath: ':memory:', admin: true }),
-    60_000,
-    1_000,
-  );
+  svc = await startService(60_000);
 }, 90_000);
 
 afterAll(async () => {
   await svc?.close();
 });
 
-let desk: Desk;
+let desk: BrowserDesk;
 let app: App | undefined;
 
 beforeEach(async () => {
   await admin('/reset');
-  desk = new Desk();
+  desk = new BrowserDesk();
   await desk.open();
 });
 
@@ -127,17 +74,6 @@ afterEach(async () => {
 });
 
 const start = (env: Record<string, string> = {}) => App.start({ env: { ...desk.env, ...env } });
-
-const bodyText = (a: App) => a.exec<string>('main', 'return document.body.innerText');
-
-function waitForText(a: App, text: string, timeoutMs = 20_000) {
-  return waitFor(
-    `"${text}" on the main window`,
-    async () => (await bodyText(a)).includes(text),
-    timeoutMs,
-    200,
-  );
-}
 
 function click(a: App, name: string) {
   return a.exec<boolean>(
@@ -157,37 +93,6 @@ const storageDump = (a: App) =>
     'return Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)]))',
   );
 
-/** Signs the app in without the browser: a token issued by the service, saved in the keyring. */
-async function seedSession(a: App, over: Partial<Issued> = {}): Promise<Issued> {
-  const issued = { ...(await admin<Issued>('/tokens')), ...over };
-  await a.invoke('main', 'save_token', {
-    token: {
-      access_token: issued.access_token,
-      expires_at: Date.now() + issued.expires_in * 1000,
-      org_id: issued.org_id,
-      org_name: issued.org_name,
-      user_id: issued.user_id,
-      email: issued.email,
-      client_id: 'seeded',
-    },
-  });
-  await a.invoke('main', 'set_active_org', { orgId: issued.org_id });
-  return issued;
-}
-
-async function reload(a: App, settings?: object) {
-  await a.exec(
-    'main',
-    `if (arguments[0]) localStorage.setItem('brevora.settings', JSON.stringify(arguments[0]));
-     location.reload();`,
-    settings ?? null,
-  );
-  await sleep(300);
-  await waitFor('the page to load', () =>
-    a.exec<boolean>('main', 'return document.readyState === "complete"'),
-  );
-}
-
 describe('sign-in', () => {
   it(
     'signs in through the browser and is signed in again after a restart without it',
@@ -196,7 +101,7 @@ describe('sign-in', () => {
       app = await start();
       await waitForText(app, 'Your tasks and your agents, always a click away.');
       expect(await click(app, 'Sign in')).toBe(true);
-      await waitForText(app, 'Northwind Studio', 60_000);
+      await waitForText(app, 'Northwind Studio', 'main', 60_000);
       await waitForText(app, 'dana@northwind.test');
       await waitFor('the task count in the sidebar', () =>
         app!.exec<boolean>(

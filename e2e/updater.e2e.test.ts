@@ -22,7 +22,9 @@ import type { App } from './harness';
 const ROOT = resolve(import.meta.dirname, '..');
 const BUILD = join(ROOT, 'build/dev');
 const TEST_KEY = join(ROOT, 'src/updater/testdata/test.key');
-const SERVICE_PORT = 3001; // the dev build's manifest URL is on the local service
+// The dev build's manifest URL is on the local service, which the app finds on this port.
+const SERVICE_PORT = Number(process.env.BREVORA_E2E_SERVICE_PORT ?? 3001);
+const SERVICE_ENV = { BREVORA_TEST_DEV_API_ORIGIN: `http://localhost:${SERVICE_PORT}` };
 const OLD = '0.3.5';
 const NEW = '0.3.6';
 const PACKAGE = `brevora-tasks-${NEW}-linux-x86_64.tar.gz`;
@@ -186,7 +188,7 @@ afterEach(async () => {
 describe('update channel', () => {
   it('checks, downloads with progress, installs and restarts into the new version', async () => {
     writeManifest(`http://localhost:${SERVICE_PORT}/desktop/${PACKAGE}`);
-    app = await harness.App.start({ args: ['--minimized'] });
+    app = await harness.App.start({ args: ['--minimized'], env: SERVICE_ENV });
     const before = appPid();
     expect(await app.invoke('main', 'app.version')).toBe(OLD);
 
@@ -273,7 +275,7 @@ describe('update channel', () => {
     execFileSync('cmake', ['--install', BUILD, '--prefix', installRoot], { stdio: 'ignore' });
     const installed = tree(installRoot);
 
-    app = await harness.App.start();
+    app = await harness.App.start({ env: SERVICE_ENV });
     await app.invoke('main', 'updater.check');
     await app.exec(
       'main',
@@ -291,7 +293,7 @@ describe('update channel', () => {
     expect(tree(installRoot)).toEqual(installed);
     expect(leftovers()).toHaveLength(1); // the interrupted download, cleared at the next start
 
-    app = await harness.App.start();
+    app = await harness.App.start({ env: SERVICE_ENV });
     expect(await app.exec('main', 'return document.readyState')).toBe('complete');
     expect(app.stderr()).not.toMatch(/updated from/);
     expect(readlinkSync(`/proc/${appPid()}/exe`)).toBe(installedExe);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "brevora/build_config.h"
 
@@ -17,6 +18,16 @@ inline std::string dev_api_origin() {
     }
   }
   return config::kDevApiOrigin;
+}
+
+// A configured URL as this process uses it: one on the development origin moves with
+// dev_api_origin(), so the page, the bridge and the opener all agree on the service's address.
+inline std::string configured_url(std::string_view url) {
+  const std::string_view dev = config::kDevApiOrigin;
+  if (url.starts_with(dev) && (url.size() == dev.size() || url[dev.size()] == '/')) {
+    return dev_api_origin() + std::string(url.substr(dev.size()));
+  }
+  return std::string(url);
 }
 
 }  // namespace brevora::http

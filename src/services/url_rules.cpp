@@ -124,7 +124,7 @@ namespace {
 std::vector<Origin> origins_of(std::initializer_list<const char*> urls) {
   std::vector<Origin> out;
   for (const char* url : urls) {
-    if (auto o = parse_origin(url)) {
+    if (auto o = parse_origin(http::configured_url(url))) {
       out.push_back(std::move(*o));
     }
   }
@@ -133,8 +133,7 @@ std::vector<Origin> origins_of(std::initializer_list<const char*> urls) {
 }  // namespace
 
 std::vector<Origin> bridge_origins() {
-  const std::string dev = http::dev_api_origin();
-  return origins_of({config::kApiBaseUrl, config::kMcpUrl, dev.c_str()});
+  return origins_of({config::kApiBaseUrl, config::kMcpUrl, config::kDevApiOrigin});
 }
 
 std::vector<Origin> opener_origins() {
