@@ -3,28 +3,19 @@
 // their replay, the change runner, and task creation. One store per signed-in session.
 
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { now as clockNow } from '../core/clock';
 import { addDays } from '../core/dateKeys';
 import { emptyGroups, groupTasks, openTotal, type GroupedTasks } from '../core/dueGrouping';
 import { browserStorage, type KeyValueStorage } from '../core/localStore';
-import {
-  applyOps,
-  enqueue,
-  isRetryable,
-  mergeAfterReplay,
-  readQueue,
-  replayOps,
-  sendOp,
-  writeQueue,
-  type QueuedOp,
-} from '../core/offlineQueue';
+import { applyOps, sendOp, type QueuedOp } from '../core/offlineQueue';
 import { keys } from '../core/queryKeys';
 import type { StoredToken, Task, TaskPriority } from '../core/records';
 import type { ServiceClient, TaskChanges } from '../core/serviceClient';
 import { failureMessage } from '../core/serviceError';
 import { classifyFailure, onWorkspaceCleared, type AuthFailure } from '../core/session';
 import { readTaskCache, writeTaskCache } from '../core/taskCache';
+import { createTaskQueue } from '../core/taskQueue';
 import { useDayClock } from './useDayClock';
 
 export const PAGE_SIZE_START = 200;
@@ -67,7 +58,7 @@ export interface TaskStore {
   deleteTask(task: Task): Promise<boolean>;
   addTask(draft: TaskDraft): Promise<Task>;
   pendingCount: number;
-  droppedOps: QueuedOp[];
+  droppedOps: readonly QueuedOp[];
   dismissDroppedOps(): void;
   mutationError: string | null;
   clearMutationError(): void;
@@ -114,9 +105,21 @@ export function useTaskStore(
   const today = useDayClock();
 
   const [pageSize, setPageSize] = useState(PAGE_SIZE_START);
-  const [queue, setQueueState] = useState<QueuedOp[]>(() => readQueue(storage, orgId));
-  const queueRef = useRef(queue);
-  const [droppedOps, setDroppedOps] = useState<QueuedOp[]>([]);
+  const queueStore = useMemo(
+    () =>
+      createTaskQueue({
+        orgId,
+        storage,
+        send: (op) => sendOp(client, op),
+        onSent: () => void queryClient.invalidateQueries({ queryKey: keys.allTasks(orgId) }),
+      }),
+    [orgId, storage, client, queryClient],
+  );
+  useEffect(() => queueStore.start(), [queueStore]);
+  const { queue, dropped: droppedOps } = useSyncExternalStore(
+    queueStore.subscribe,
+    queueStore.getState,
+  );
   const [mutationError, setMutationError] = useState<string | null>(null);
   const [mutatingId, setMutatingId] = useState<string | null>(null);
   const [authFailure, setAuthFailure] = useState<AuthFailure | null>(null);
@@ -124,7 +127,6 @@ export function useTaskStore(
   // False once the store's workspace was cleared or the store went away: late results of
   // requests still running then write nothing back to storage.
   const alive = useRef(true);
-  const replaying = useRef(false);
   const changeSeq = useRef(0);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
@@ -141,16 +143,6 @@ export function useTaskStore(
       pending.clear();
     };
   }, [orgId]);
-
-  const setQueue = useCallback(
-    (next: QueuedOp[]) => {
-      if (!alive.current) return;
-      queueRef.current = next;
-      setQueueState(next);
-      writeQueue(storage, orgId, next);
-    },
-    [storage, orgId],
-  );
 
   const query = useQuery({
     queryKey: keys.tasks(orgId, pageSize),
@@ -178,6 +170,9 @@ export function useTaskStore(
   useEffect(() => {
     if (query.isError) setAuthFailure(classifyFailure(query.error, orgId));
   }, [query.isError, query.error, query.errorUpdatedAt, orgId]);
+  useEffect(() => {
+    if (failing) queueStore.fetchFailed();
+  }, [failing, query.errorUpdatedAt, queueStore]);
 
   // The cached copy is read only while the fetch is failing.
   const cache = useMemo(
@@ -189,10 +184,9 @@ export function useTaskStore(
 
   const list = useMemo(() => {
     const base = query.data ?? (failing ? cache?.tasks : undefined) ?? [];
-    return offline && queue.length > 0
-      ? applyOps(base, queue, new Date(now()).toISOString())
-      : base;
-  }, [query.data, failing, cache, offline, queue]);
+    // Queued choices show until they reached the service, online too while replay sends them.
+    return queue.length > 0 ? applyOps(base, queue, new Date(now()).toISOString()) : base;
+  }, [query.data, failing, cache, queue]);
 
   const grouped = useMemo(
     () => (list.length === 0 ? emptyGroups<Task>() : groupTasks(list, today)),
@@ -209,59 +203,45 @@ export function useTaskStore(
   );
 
   // Replay after each successful fetch while ops wait.
-  const replay = useCallback(async () => {
-    if (replaying.current || queueRef.current.length === 0) return;
-    replaying.current = true;
-    try {
-      const outcome = await replayOps([...queueRef.current], (op) => sendOp(client, op));
-      if (!alive.current) return;
-      setQueue(mergeAfterReplay(queueRef.current, outcome));
-      if (outcome.dropped.length > 0) setDroppedOps((d) => [...d, ...outcome.dropped]);
-      if (outcome.done.length > 0) {
-        void queryClient.invalidateQueries({ queryKey: keys.allTasks(orgId) });
-      }
-    } finally {
-      replaying.current = false;
-    }
-  }, [client, queryClient, orgId, setQueue]);
-
   useEffect(() => {
-    if (query.isSuccess && !query.isPlaceholderData && query.dataUpdatedAt > 0) void replay();
-  }, [query.isSuccess, query.isPlaceholderData, query.dataUpdatedAt, replay]);
+    if (query.isSuccess && !query.isPlaceholderData && query.dataUpdatedAt > 0) {
+      void queueStore.fetchSucceeded();
+    }
+  }, [query.isSuccess, query.isPlaceholderData, query.dataUpdatedAt, queueStore]);
 
   const runChange = useCallback(
     async (taskId: string, send: () => Promise<unknown>, op: QueuedOp | null): Promise<boolean> => {
       const seq = ++changeSeq.current;
       setMutatingId(taskId);
       try {
-        await send();
-        await Promise.all([
-          invalidateTaskLists(),
-          queryClient.invalidateQueries({ queryKey: ['subtasks'] }),
-        ]);
-        return true;
-      } catch (err) {
-        const auth = classifyFailure(err, orgId);
-        if (auth) setAuthFailure(auth);
-        if (op && isRetryable(err)) {
-          setQueue(enqueue(queueRef.current, op));
+        const result = await queueStore.change(op, send);
+        if (result.outcome === 'sent') {
+          await Promise.all([
+            invalidateTaskLists(),
+            queryClient.invalidateQueries({ queryKey: ['subtasks'] }),
+          ]);
           return true;
         }
-        setMutationError(failureMessage(err, 'save that change'));
+        if (result.failure !== undefined) {
+          const auth = classifyFailure(result.failure, orgId);
+          if (auth) setAuthFailure(auth);
+        }
+        if (result.outcome === 'queued') return true;
+        setMutationError(failureMessage(result.failure, 'save that change'));
         return false;
       } finally {
         if (seq === changeSeq.current) setMutatingId(null);
       }
     },
-    [invalidateTaskLists, queryClient, orgId, setQueue],
+    [queueStore, invalidateTaskLists, queryClient, orgId],
   );
 
   const queueOnly = useCallback(
     (op: QueuedOp) => {
-      setQueue(enqueue(queueRef.current, op));
+      queueStore.queueOnly(op);
       return Promise.resolve(true);
     },
-    [setQueue],
+    [queueStore],
   );
 
   const setDone = useCallback(
@@ -372,7 +352,7 @@ export function useTaskStore(
     addTask,
     pendingCount: queue.length,
     droppedOps,
-    dismissDroppedOps: useCallback(() => setDroppedOps([]), []),
+    dismissDroppedOps: useCallback(() => queueStore.dismissDropped(), [queueStore]),
     mutationError,
     clearMutationError: useCallback(() => setMutationError(null), []),
     client,
