@@ -14,6 +14,7 @@ import {
   issueProjectOptions,
   pickableProjects,
   statusFilterLabel,
+  statusMenuPlacement,
   tallyStatuses,
   toggleStatus,
   validIssueProjectFilter,
@@ -110,6 +111,28 @@ describe('status filters', () => {
     [['NEW', 'PARKED'], IdeaStatuses, '2 statuses'],
   ])('label of %j', (selected, statuses, want) => {
     expect(statusFilterLabel(selected, statuses)).toBe(want);
+  });
+});
+
+describe('status menu placement', () => {
+  // A 800 × 600 window; the button is 24 px tall.
+  const at = (top: number, right: number) => ({ top, bottom: top + 24, right });
+  it.each([
+    ['below, right edges aligned', at(100, 500), 800, 600, { left: 292, top: 128, width: 208 }],
+    ['kept 8 px inside the left edge', at(100, 120), 800, 600, { left: 8, top: 128, width: 208 }],
+    [
+      'kept 8 px inside the right edge',
+      at(100, 900),
+      800,
+      600,
+      { left: 584, top: 128, width: 208 },
+    ],
+    ['upward near the bottom', at(500, 500), 800, 600, { left: 292, top: 180, width: 208 }],
+    ['upward, never above 8 px', at(250, 500), 800, 400, { left: 292, top: 8, width: 208 }],
+    ['below when above is no larger', at(150, 500), 800, 330, { left: 292, top: 178, width: 208 }],
+    ['narrowed in a tiny window', at(10, 100), 200, 600, { left: 8, top: 38, width: 184 }],
+  ])('%s', (_case, button, width, height, want) => {
+    expect(statusMenuPlacement(button, width, height)).toEqual(want);
   });
 });
 

@@ -195,3 +195,38 @@ export function countMyIssues(
   if (!userId) return 0;
   return issues.filter((issue) => isMyIssue(issue, userId)).length;
 }
+
+export interface StatusMenuPlacement {
+  left: number;
+  top: number;
+  width: number;
+}
+
+export const STATUS_MENU_WIDTH = 208;
+const STATUS_MENU_ROOM = 320;
+const STATUS_MENU_EDGE = 8;
+const STATUS_MENU_GAP = 4;
+
+/**
+ * Where the floating status menu goes for a button box in a window of the given size: its right
+ * edge on the button's, inside the window, below the button unless the room there is short and
+ * the room above is larger.
+ */
+export function statusMenuPlacement(
+  button: { top: number; bottom: number; right: number },
+  windowWidth: number,
+  windowHeight: number,
+): StatusMenuPlacement {
+  const width = Math.min(STATUS_MENU_WIDTH, windowWidth - 2 * STATUS_MENU_EDGE);
+  const left = Math.max(
+    STATUS_MENU_EDGE,
+    Math.min(button.right - STATUS_MENU_WIDTH, windowWidth - STATUS_MENU_EDGE - width),
+  );
+  const below = windowHeight - button.bottom;
+  const above = button.top;
+  const top =
+    below < STATUS_MENU_ROOM && above > below
+      ? Math.max(STATUS_MENU_EDGE, button.top - STATUS_MENU_ROOM)
+      : button.bottom + STATUS_MENU_GAP;
+  return { left, top, width };
+}

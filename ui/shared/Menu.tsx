@@ -1,7 +1,16 @@
 // A popup panel opened by a button: it closes on a press outside, on Escape (focus back to the
 // button) and after an item runs. Arrow keys move between its controls; Tab leaves it closed.
 
-import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+} from 'react';
+import { createPortal } from 'react-dom';
 import './menu.css';
 
 export interface MenuProps {
@@ -22,6 +31,11 @@ export interface MenuProps {
   onOpenChange?(open: boolean): void;
   /** Decides on opening, from the button's box, which way the panel opens (else `align`). */
   place?(button: DOMRect): MenuPlace;
+  /**
+   * Floats the panel over the whole window (outside any clipping scroller) at the box this gives
+   * for the button's box; it follows scrolling and resizing.
+   */
+  float?(button: DOMRect): { left: number; top: number; width: number };
 }
 
 export interface MenuPlace {
@@ -42,6 +56,7 @@ export function Menu({
   children,
   onOpenChange,
   place,
+  float,
 }: MenuProps) {
   const [open, setOpenState] = useState(false);
   const [placed, setPlaced] = useState<MenuPlace>({ align, upward: false });
@@ -49,6 +64,10 @@ export function Menu({
   const trigger = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   const id = useId();
+  const [floatBox, setFloatBox] = useState<CSSProperties | null>(null);
+  const floatRef = useRef(float);
+  floatRef.current = float;
+  const floating = float !== undefined;
 
   const setOpen = useCallback(
     (next: boolean) => {
@@ -62,12 +81,28 @@ export function Menu({
   useEffect(() => {
     if (!open) return;
     const onPress = (event: MouseEvent) => {
-      if (root.current && !root.current.contains(event.target as Node)) setOpen(false);
+      const target = event.target as Node;
+      if (root.current?.contains(target) || panel.current?.contains(target)) return;
+      setOpen(false);
     };
     document.addEventListener('mousedown', onPress);
     panel.current?.querySelector<HTMLElement>(ITEMS)?.focus();
     return () => document.removeEventListener('mousedown', onPress);
   }, [open, setOpen]);
+
+  useEffect(() => {
+    if (!open || !floating) return;
+    const follow = () => {
+      const box = trigger.current?.getBoundingClientRect();
+      if (box && floatRef.current) setFloatBox({ position: 'fixed', ...floatRef.current(box) });
+    };
+    window.addEventListener('scroll', follow, true);
+    window.addEventListener('resize', follow);
+    return () => {
+      window.removeEventListener('scroll', follow, true);
+      window.removeEventListener('resize', follow);
+    };
+  }, [open, floating]);
 
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (!panel.current) return;
@@ -97,6 +132,22 @@ export function Menu({
     items[next]!.focus();
   };
 
+  const panelNode = (
+    <div
+      ref={panel}
+      id={id}
+      role="group"
+      aria-label={panelLabel ?? label}
+      className={`menu-panel menu-panel-${place ? placed.align : align}${
+        place && placed.upward ? ' menu-panel-up' : ''
+      }${floating ? ` menu-panel-float${className ? ` ${className}` : ''}` : ''}`}
+      style={floating ? (floatBox ?? undefined) : undefined}
+      onKeyDown={onKeyDown}
+    >
+      {children(close)}
+    </div>
+  );
+
   return (
     <div ref={root} className={`menu${className ? ` ${className}` : ''}`}>
       <button
@@ -108,28 +159,17 @@ export function Menu({
         aria-expanded={open}
         aria-controls={open ? id : undefined}
         onClick={() => {
-          if (!open && place && trigger.current) {
-            setPlaced(place(trigger.current.getBoundingClientRect()));
+          if (!open && trigger.current) {
+            const box = trigger.current.getBoundingClientRect();
+            if (place) setPlaced(place(box));
+            if (float) setFloatBox({ position: 'fixed', ...float(box) });
           }
           setOpen(!open);
         }}
       >
         {button}
       </button>
-      {open ? (
-        <div
-          ref={panel}
-          id={id}
-          role="group"
-          aria-label={panelLabel ?? label}
-          className={`menu-panel menu-panel-${place ? placed.align : align}${
-            place && placed.upward ? ' menu-panel-up' : ''
-          }`}
-          onKeyDown={onKeyDown}
-        >
-          {children(close)}
-        </div>
-      ) : null}
+      {open ? (floating ? createPortal(panelNode, document.body) : panelNode) : null}
     </div>
   );
 }

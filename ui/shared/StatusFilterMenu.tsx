@@ -2,7 +2,7 @@
 // with the filter's summary, and a group of check boxes with optional counts and a reset entry.
 
 import type { Enumeration } from '../core/enums';
-import { statusFilterLabel, toggleStatus } from '../core/filters';
+import { statusFilterLabel, statusMenuPlacement, toggleStatus } from '../core/filters';
 import { Menu, MenuSeparator } from './Menu';
 import './statusFilterMenu.css';
 
@@ -15,7 +15,12 @@ export interface StatusFilterMenuProps<S extends string> {
   label?: string;
   reset?: { label?: string; run(): void };
   compact?: boolean;
+  /** Floats the menu over the whole window, for hosts that clip or scroll. */
+  portal?: boolean;
 }
+
+const floatOver = (button: DOMRect) =>
+  statusMenuPlacement(button, window.innerWidth, window.innerHeight);
 
 export function StatusFilterMenu<S extends string>({
   statuses,
@@ -25,6 +30,7 @@ export function StatusFilterMenu<S extends string>({
   label = 'Filter by status',
   reset,
   compact = false,
+  portal = false,
 }: StatusFilterMenuProps<S>) {
   const chosen = new Set(selected);
   const some = chosen.size > 0 && !statuses.values.every((v) => chosen.has(v));
@@ -32,6 +38,7 @@ export function StatusFilterMenu<S extends string>({
     <Menu
       label={label}
       className="status-filter"
+      float={portal ? floatOver : undefined}
       buttonClassName={`status-filter-button${some ? ' status-filter-some' : ''}${compact ? ' status-filter-compact' : ''}`}
       button={
         <>

@@ -161,6 +161,8 @@ function SidebarProjects() {
         <h2 id="sidebar-projects-heading">Projects</h2>
         <StatusFilterMenu
           compact
+          // The sidebar scrolls, and would clip a menu that opens inside it.
+          portal
           statuses={ProjectStatuses}
           selected={settings.projectStatusFilter}
           counts={projectStatusCounts(all)}
