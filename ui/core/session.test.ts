@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { KeyValueStorage } from './localStore';
 import { MYDAY_KEY } from './myDay';
 import { queueKey } from './offlineQueue';
 import type { StoredToken } from './records';
@@ -14,6 +15,7 @@ import {
   SAVE_FAILED,
   userIdSupplier,
   type SessionDeps,
+  type SessionHolder,
 } from './session';
 import { REQUEST_TIMEOUT_MS, type Invoke, type SignInResult } from './signIn';
 import { cacheKey } from './taskCache';
@@ -151,7 +153,11 @@ function fakeShell(): Shell {
   return shell;
 }
 
-function holderWith(shell: Shell, runFlow: SessionDeps['runFlow'] = vi.fn()) {
+function holderWith(
+  shell: Shell,
+  runFlow: SessionDeps['runFlow'] = vi.fn(),
+  storage: KeyValueStorage | null = null,
+) {
   const cleared: string[] = [];
   const errors: unknown[][] = [];
   const cancelFlow = vi.fn(async () => {});
@@ -159,7 +165,10 @@ function holderWith(shell: Shell, runFlow: SessionDeps['runFlow'] = vi.fn()) {
     invoke: shell.invoke,
     runFlow,
     cancelFlow,
-    clearLocalData: (orgId) => cleared.push(orgId),
+    clearLocalData: (orgId) => {
+      cleared.push(orgId);
+      return clearWorkspaceData(orgId, storage);
+    },
     now: () => NOW,
     log: { debug: () => {}, error: (...args) => errors.push(args) },
   });
@@ -320,6 +329,70 @@ describe('session holder', () => {
     expect(shell.store.has('org_1')).toBe(!ends);
     expect(cleared).toEqual(ends ? ['org_1'] : []);
   });
+
+  it.each<[string, number, (holder: SessionHolder) => Promise<void>, string | undefined]>([
+    [
+      'a reauth failure',
+      2,
+      (holder) =>
+        holder.applyAuthFailure({
+          kind: 'reauth',
+          orgId: 'org_1',
+          message: 'Request failed (HTTP 401)',
+        }),
+      'Request failed (HTTP 401). 2 changes saved offline were not sent and have been discarded.',
+    ],
+    [
+      'a gone failure',
+      1,
+      (holder) =>
+        holder.applyAuthFailure({
+          kind: 'gone',
+          orgId: 'org_1',
+          message: 'This workspace no longer exists.',
+        }),
+      'This workspace no longer exists. 1 change saved offline was not sent and has been discarded.',
+    ],
+    [
+      'an expired restore',
+      3,
+      async (holder) => {
+        shell.store.set('org_1', token({ expires_at: NOW + 240_000 }));
+        await holder.restore();
+      },
+      'Your session expired. Sign in again to continue. 3 changes saved offline were not sent and have been discarded.',
+    ],
+    [
+      'an expired restore with nothing queued',
+      0,
+      async (holder) => {
+        shell.store.set('org_1', token({ expires_at: NOW + 240_000 }));
+        await holder.restore();
+      },
+      undefined,
+    ],
+    ['a sign-out the user chose', 2, (holder) => holder.signOut('org_1'), undefined],
+  ])(
+    'clears the queue on %s and says how many changes it discarded',
+    async (_, queued, end, error) => {
+      shell.active = 'org_1';
+      shell.store.set('org_1', token());
+      const ops = Array.from({ length: queued }, (__, i) => ({
+        taskId: `t${i}`,
+        kind: 'status',
+        value: 'DONE',
+        at: i,
+      }));
+      const storage = memoryStorage(queued ? { [queueKey('org_1')]: JSON.stringify(ops) } : {});
+      const { holder } = holderWith(shell, vi.fn(), storage);
+      await holder.restore();
+      await end(holder);
+      expect(holder.getState()).toEqual(
+        error === undefined ? { status: 'signed-out' } : { status: 'signed-out', error },
+      );
+      expect(storage.data.has(queueKey('org_1'))).toBe(false);
+    },
+  );
 
   it('ignores a notice while signed out, and a failure of another workspace', async () => {
     const { holder } = holderWith(shell);

@@ -5,7 +5,7 @@
 import { asRecord, isRecord } from './json';
 import { removeItem, type KeyValueStorage } from './localStore';
 import { MYDAY_KEY } from './myDay';
-import { queueKey } from './offlineQueue';
+import { queueKey, readQueue } from './offlineQueue';
 import type { StoredToken } from './records';
 import type { FetchImpl } from './restClient';
 import { normalizeFailure } from './serviceError';
@@ -40,6 +40,23 @@ export type SessionState =
   | { status: 'signed-in'; token: StoredToken; notice?: AuthFailure };
 
 export const SAVE_FAILED = 'Signed in, but the session could not be saved.';
+export const SESSION_EXPIRED = 'Your session expired. Sign in again to continue.';
+
+/** What a cleared workspace's sign-out message adds about queued changes it discarded. */
+export function unsentChangesText(count: number): string {
+  if (count <= 0) return '';
+  return count === 1
+    ? '1 change saved offline was not sent and has been discarded.'
+    : `${count} changes saved offline were not sent and have been discarded.`;
+}
+
+/** The message with the word on discarded changes after it; none when both are empty. */
+function withUnsent(message: string | undefined, unsent: number): string | undefined {
+  const extra = unsentChangesText(unsent);
+  if (!extra) return message;
+  if (!message) return extra;
+  return `${message}${/[.!?]$/.test(message) ? ' ' : '. '}${extra}`;
+}
 
 /** True when a record exists and it is more than five minutes from its expiry. */
 export function isSessionValid(token: StoredToken | null | undefined, now: number): boolean {
@@ -64,7 +81,7 @@ export function classifyFailure(failure: unknown, orgId: string): AuthFailure | 
     message: message ?? fallback,
   });
   if (status === 401 || (code !== null && REAUTH_CODES.includes(code))) {
-    return make('reauth', 'Your session expired. Sign in again to continue.');
+    return make('reauth', SESSION_EXPIRED);
   }
   if (code === 'ORG_SUSPENDED' || (status === 402 && code === null)) {
     return make('suspended', 'This workspace is suspended.');
@@ -88,13 +105,15 @@ export function onWorkspaceCleared(listener: (orgId: string) => void): () => voi
 
 /**
  * Clears a workspace's local data: every cached query, its task cache and offline queue, and
- * the My Day pins. Each step ignores its own failure.
+ * the My Day pins. Each step ignores its own failure. Returns how many queued changes it
+ * discarded unsent.
  */
 export function clearWorkspaceData(
   orgId: string,
   storage: KeyValueStorage | null,
   clearQueries?: () => void,
-): void {
+): number {
+  const unsent = readQueue(storage, orgId).length;
   // Work still running for this workspace (a fetch, a replay) must not write its keys back.
   for (const listener of [...clearedListeners]) {
     try {
@@ -111,6 +130,7 @@ export function clearWorkspaceData(
   removeItem(storage, cacheKey(orgId));
   removeItem(storage, queueKey(orgId));
   removeItem(storage, MYDAY_KEY);
+  return unsent;
 }
 
 /** The quick-add window's session: the active workspace's record, without a validity check. */
@@ -204,8 +224,8 @@ export interface SessionDeps {
   runFlow(mode: SignInMode): Promise<SignInResult>;
   /** Stops the listener and clears the in-progress flag; never fails. */
   cancelFlow(): Promise<void>;
-  /** Clears a workspace's local data (see clearWorkspaceData). */
-  clearLocalData(orgId: string): void;
+  /** Clears a workspace's local data (see clearWorkspaceData); the changes it discarded. */
+  clearLocalData(orgId: string): number | void;
   now(): number;
   log: Logger;
 }
@@ -246,16 +266,26 @@ export function createSessionHolder(deps: SessionDeps): SessionHolder {
     }
   };
 
-  async function endSession(orgId: string, error?: string) {
+  /** Clears the workspace's local data; how many queued changes went with it. */
+  function clearLocal(orgId: string): number {
+    try {
+      return deps.clearLocalData(orgId) ?? 0;
+    } catch {
+      // Best effort, like each clearing step.
+      return 0;
+    }
+  }
+
+  const signedOut = (error: string | undefined): SessionState =>
+    error === undefined ? { status: 'signed-out' } : { status: 'signed-out', error };
+
+  async function endSession(orgId: string, failure?: string) {
     generation += 1;
     await quietly(() => deps.invoke('clear_token', { orgId }));
     await quietly(() => deps.invoke('clear_active_org'));
-    try {
-      deps.clearLocalData(orgId);
-    } catch {
-      // Best effort, like each step above.
-    }
-    set(error === undefined ? { status: 'signed-out' } : { status: 'signed-out', error });
+    const unsent = clearLocal(orgId);
+    // A sign-out the user chose says nothing; a forced one names what it discarded.
+    set(signedOut(failure === undefined ? undefined : withUnsent(failure, unsent)));
   }
 
   async function run(mode: SignInMode) {
@@ -297,12 +327,8 @@ export function createSessionHolder(deps: SessionDeps): SessionHolder {
         const token = await deps.invoke<StoredToken | null>('load_token', { orgId });
         if (mine !== generation) return;
         if (!isSessionValid(token, deps.now())) {
-          try {
-            deps.clearLocalData(orgId);
-          } catch {
-            // Best effort.
-          }
-          set({ status: 'signed-out' });
+          const unsent = clearLocal(orgId);
+          set(signedOut(unsent > 0 ? withUnsent(SESSION_EXPIRED, unsent) : undefined));
           return;
         }
         set({ status: 'signed-in', token: token as StoredToken });
