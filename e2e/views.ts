@@ -83,7 +83,6 @@ export async function setTheme(app: App, theme: Theme, label: WindowLabel = 'mai
   await app.exec(
     label,
     `const root = document.documentElement;
-     root.dataset.theme = arguments[0];
      root.classList.toggle('dark', arguments[0] === 'dark');
      root.style.colorScheme = arguments[0];
      return new Promise((r) => requestAnimationFrame(() => r(true)));`,
