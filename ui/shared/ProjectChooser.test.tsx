@@ -25,7 +25,7 @@ const options = () => screen.getAllByRole('option').map((o) => o.textContent);
 describe('ProjectChooser', () => {
   it('shows the placeholder, opens into the search box with recent first', async () => {
     const { user } = setup({ recentIds: ['m'] });
-    const button = screen.getByRole('button', { name: 'Project' });
+    const button = screen.getByRole('button', { name: /^Project:/ });
     expect(button).toHaveAttribute('title', 'Select a project');
     await user.click(button);
     expect(screen.getByRole('combobox')).toHaveFocus();
@@ -36,18 +36,18 @@ describe('ProjectChooser', () => {
 
   it('moves with the arrows, stops at the ends and picks with Enter', async () => {
     const { user, onChange } = setup({ allowNone: true });
-    await user.click(screen.getByRole('button', { name: 'Project' }));
+    await user.click(screen.getByRole('button', { name: /^Project:/ }));
     await user.keyboard('{ArrowUp}{ArrowDown}{ArrowDown}{ArrowDown}{ArrowDown}{ArrowDown}{Enter}');
     expect(onChange).toHaveBeenCalledWith('w');
     expect(screen.queryByRole('listbox')).toBeNull();
-    await user.click(screen.getByRole('button', { name: 'Project' }));
+    await user.click(screen.getByRole('button', { name: /^Project:/ }));
     await user.keyboard('{Enter}');
     expect(onChange).toHaveBeenLastCalledWith(null);
   });
 
   it('searches, says when nothing matches, ignores Enter then and empties on close', async () => {
     const { user, onChange } = setup();
-    await user.click(screen.getByRole('button', { name: 'Project' }));
+    await user.click(screen.getByRole('button', { name: /^Project:/ }));
     await user.keyboard('APP');
     expect(options()).toEqual(['Mobile app']);
     await user.keyboard('zz');
@@ -56,13 +56,13 @@ describe('ProjectChooser', () => {
     expect(onChange).not.toHaveBeenCalled();
     await user.click(screen.getByText('outside'));
     expect(screen.queryByRole('listbox')).toBeNull();
-    await user.click(screen.getByRole('button', { name: 'Project' }));
+    await user.click(screen.getByRole('button', { name: /^Project:/ }));
     expect(screen.getByRole('combobox')).toHaveValue('');
   });
 
   it('picks by pointer and closes on Escape without picking', async () => {
     const { user, onChange } = setup({ value: 'a', label: 'Filter by project' });
-    const button = screen.getByRole('button', { name: 'Filter by project' });
+    const button = screen.getByRole('button', { name: 'Filter by project: Analytics' });
     expect(button).toHaveTextContent('Analytics');
     await user.click(button);
     expect(
@@ -78,6 +78,6 @@ describe('ProjectChooser', () => {
 
   it('is disabled with an empty project list', () => {
     render(<ProjectChooser projects={[]} value={null} onChange={() => {}} />);
-    expect(screen.getByRole('button', { name: 'Project' })).toBeDisabled();
+    expect(screen.getByRole('button', { name: /^Project:/ })).toBeDisabled();
   });
 });

@@ -217,7 +217,8 @@ export function ProjectChooser({
         ref={button}
         type="button"
         className={`chooser-button${chosen || allowNone ? '' : ' is-placeholder'}`}
-        aria-label={label}
+        // The shown choice is part of the name, so a voice command saying it reaches the button.
+        aria-label={`${label}: ${shown}`}
         aria-haspopup="listbox"
         aria-expanded={open}
         title={shown}

@@ -23,7 +23,7 @@ function Harness({ start, portal = false }: { start: string[]; portal?: boolean 
   );
 }
 
-const button = () => screen.getByRole('button', { name: 'Filter ideas by status' });
+const button = () => screen.getByRole('button', { name: /^Filter ideas by status: / });
 const menu = () => screen.queryByRole('group', { name: 'Filter ideas by status' });
 
 describe('StatusFilterMenu', () => {
@@ -35,6 +35,7 @@ describe('StatusFilterMenu', () => {
   ])('selection %j reads %s (highlighted: %s)', (start, text, some) => {
     render(<Harness start={start} />);
     expect(button()).toHaveTextContent(text);
+    expect(button()).toHaveAccessibleName(`Filter ideas by status: ${text}`);
     expect(button()).toHaveAttribute('title', 'Filter ideas by status');
     expect(button().classList.contains('status-filter-some')).toBe(some);
   });

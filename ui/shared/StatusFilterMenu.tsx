@@ -34,9 +34,13 @@ export function StatusFilterMenu<S extends string>({
 }: StatusFilterMenuProps<S>) {
   const chosen = new Set(selected);
   const some = chosen.size > 0 && !statuses.values.every((v) => chosen.has(v));
+  const summary = statusFilterLabel(selected, statuses);
   return (
     <Menu
-      label={label}
+      // The shown summary is part of the name, so a voice command saying it reaches the button.
+      label={`${label}: ${summary}`}
+      title={label}
+      panelLabel={label}
       className="status-filter"
       float={portal ? floatOver : undefined}
       buttonClassName={`status-filter-button${some ? ' status-filter-some' : ''}${compact ? ' status-filter-compact' : ''}`}
@@ -45,7 +49,7 @@ export function StatusFilterMenu<S extends string>({
           <svg width="12" height="12" viewBox="0 0 12 12" aria-hidden="true">
             <path d="M1 2h10L7 6.5V10L5 11V6.5z" fill="currentColor" />
           </svg>
-          <span>{statusFilterLabel(selected, statuses)}</span>
+          <span>{summary}</span>
         </>
       }
     >

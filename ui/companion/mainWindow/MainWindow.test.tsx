@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ServiceClient } from '../../core/serviceClient';
 import { httpError } from '../../core/serviceError';
+import { normalizeIssue } from '../../core/records';
 import { createSettingsHolder } from '../../core/settings';
 import { memoryStorage } from '../../core/testing/memoryStorage';
 import { TRACK_EVENT } from '../../core/track';
@@ -70,7 +71,9 @@ function TestDetail({ task: t, onClose }: TaskDetailSlotProps) {
 }
 
 beforeEach(() => localStorage.clear());
+const issueLogSlot = viewSlots.detail.issueLog;
 afterEach(() => {
+  viewSlots.detail.issueLog = issueLogSlot;
   viewSlots.detail.task = null;
   viewSlots.palette = null;
 });
@@ -175,6 +178,33 @@ describe('the details pane', () => {
     expect(screen.queryByRole('separator', { name: 'Resize details pane' }) !== null).toBe(!covers);
     await userEvent.click(within(pane).getByRole('button', { name: 'Close detail' }));
     expect(screen.queryByRole('complementary', { name: 'Details' })).not.toBeInTheDocument();
+  });
+
+  it('logs an issue for the filtered project: stored filter, log form preset, issues tab', async () => {
+    viewSlots.detail.issueLog = ({ projectId }) => <p>Log form for {projectId}</p>;
+    // An issue of the project keeps the stored filter valid once the issues load.
+    const issue = normalizeIssue({ id: 'i1', title: 'Payslips late', projectId: 'p2' });
+    const { settings } = renderWindow(
+      fakeClient(TASKS, { listIssues: async () => ({ issues: [issue], total: 1 }) }),
+    );
+    const sidebar = screen.getByRole('navigation');
+    expect(screen.queryByRole('button', { name: 'Log an issue' })).not.toBeInTheDocument();
+    await userEvent.click(await within(sidebar).findByRole('button', { name: /^Payroll/ }));
+    const events: string[] = [];
+    const onTrack = (e: Event) => events.push((e as CustomEvent).detail.event);
+    window.addEventListener(TRACK_EVENT, onTrack);
+    const log = screen.getByRole('button', { name: 'Log an issue' });
+    expect(log).toHaveAttribute('title', 'Log an issue in Payroll');
+    await userEvent.click(log);
+    window.removeEventListener(TRACK_EVENT, onTrack);
+    expect(events).toContain('issue_log_opened_from_project');
+    expect(settings.get().issueProjectFilter).toBe('p2');
+    expect(within(sidebar).getByRole('button', { name: /^Issues/ })).toHaveAttribute(
+      'aria-pressed',
+      'true',
+    );
+    const pane = screen.getByRole('complementary', { name: 'Details' });
+    expect(within(pane).getByText('Log form for p2')).toBeInTheDocument();
   });
 
   it('leaving the tasks tab closes the open task', async () => {

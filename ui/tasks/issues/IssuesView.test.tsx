@@ -69,7 +69,7 @@ describe('issues list', () => {
     expect(row).toHaveTextContent('Website · Dana Whitfield');
     expect(screen.queryByText('Fixed already')).toBeNull();
     expect(screen.getByLabelText('1 issues shown')).toHaveTextContent('1 of 2');
-    await userEvent.click(screen.getByRole('button', { name: 'Filter issues by status' }));
+    await userEvent.click(screen.getByRole('button', { name: /^Filter issues by status: / }));
     const menu = screen.getByRole('group', { name: 'Filter issues by status' });
     expect(within(menu).getByText('Resolved').closest('label')).toHaveTextContent('1');
     await userEvent.click(row);
