@@ -1,8 +1,9 @@
 // Build settings of the interface: the service's URLs. Inside the shell they come from the
-// build's configuration as the shell reports it; a page running without the shell (Vite's
-// dev server, tests) uses Vite variables or the local stand-in service's defaults.
+// build's configuration as the shell reports it, and a missing one is an error: the page must
+// never quietly talk to a development service. A page running without the shell (Vite's dev
+// server, tests) uses Vite variables or the local stand-in service's defaults.
 
-import { shellConfig } from './shell';
+import { isInShell, shellConfig, type ShellConfig } from './shell';
 
 export interface AppConfig {
   /** The service's API base URL (path /api), without a trailing slash. */
@@ -22,18 +23,30 @@ function setting(...candidates: unknown[]): string {
   return (found ?? '').trim().replace(/\/+$/, '');
 }
 
+/** The shell's settings; throws, naming the first one, when the shell gave it no value. */
+function fromShell(shell: Partial<ShellConfig> | undefined): AppConfig {
+  const need = (name: keyof ShellConfig): string => {
+    const value = setting(shell?.[name]);
+    if (!value) {
+      throw new Error(`The desktop shell gave the interface no "${name}" setting.`);
+    }
+    return value;
+  };
+  return {
+    apiBaseUrl: need('apiBaseUrl'),
+    mcpUrl: need('mcpUrl'),
+    webAppOrigin: need('webOrigin'),
+    siteOrigin: need('siteOrigin'),
+  };
+}
+
 export function appConfig(): AppConfig {
-  let shell: Partial<ReturnType<typeof shellConfig>> = {};
-  try {
-    shell = shellConfig() ?? {};
-  } catch {
-    shell = {};
-  }
+  if (isInShell()) return fromShell(shellConfig());
   const env: Record<string, unknown> = import.meta.env ?? {};
   return {
-    apiBaseUrl: setting(shell?.apiBaseUrl, env.VITE_BREVORA_API_BASE_URL, `${DEV_ORIGIN}/api`),
-    mcpUrl: setting(shell?.mcpUrl, env.VITE_BREVORA_MCP_URL, `${DEV_ORIGIN}/mcp`),
-    webAppOrigin: setting(shell?.webOrigin, env.VITE_BREVORA_WEB_APP_ORIGIN, DEV_ORIGIN),
-    siteOrigin: setting(shell?.siteOrigin, env.VITE_BREVORA_SITE_ORIGIN, DEV_ORIGIN),
+    apiBaseUrl: setting(env.VITE_BREVORA_API_BASE_URL, `${DEV_ORIGIN}/api`),
+    mcpUrl: setting(env.VITE_BREVORA_MCP_URL, `${DEV_ORIGIN}/mcp`),
+    webAppOrigin: setting(env.VITE_BREVORA_WEB_APP_ORIGIN, DEV_ORIGIN),
+    siteOrigin: setting(env.VITE_BREVORA_SITE_ORIGIN, DEV_ORIGIN),
   };
 }

@@ -16,7 +16,16 @@ const SESSION: StoredToken = {
 function withShell(config: Record<string, string>, fetchBytes?: unknown) {
   window.__BREVORA_IPC__ = {
     label: 'main',
-    config: { devApiOrigin: '', productName: '', version: '', ...config } as never,
+    config: {
+      apiBaseUrl: 'https://api.example/api',
+      mcpUrl: 'https://api.example/mcp',
+      webOrigin: 'https://app.example',
+      siteOrigin: 'https://www.example',
+      devApiOrigin: '',
+      productName: '',
+      version: '',
+      ...config,
+    } as never,
     listen: () => () => {},
   };
   if (fetchBytes !== undefined) {
@@ -56,6 +65,34 @@ describe('build settings', () => {
       siteOrigin: 'https://www.example',
     });
   });
+
+  it.each([
+    ['no settings at all', undefined, '"apiBaseUrl"'],
+    [
+      'no API base URL',
+      { mcpUrl: 'https://m/mcp', webOrigin: 'https://w', siteOrigin: 'https://s' },
+      '"apiBaseUrl"',
+    ],
+    [
+      'an empty web origin',
+      {
+        apiBaseUrl: 'https://a/api',
+        mcpUrl: 'https://m/mcp',
+        webOrigin: ' ',
+        siteOrigin: 'https://s',
+      },
+      '"webOrigin"',
+    ],
+  ])(
+    'fails loudly inside the shell with %s, never taking the development origin',
+    (_, config, name) => {
+      window.__BREVORA_IPC__ = { label: 'main', config: config as never, listen: () => () => {} };
+      expect(() => appConfig()).toThrow(name);
+      expect(() => makeSessionClient(SESSION, { fetchImpl: createFakeTransport().fetch })).toThrow(
+        name,
+      );
+    },
+  );
 });
 
 describe('makeSessionClient', () => {

@@ -1,5 +1,6 @@
 import { createContext, useContext, type ReactNode } from 'react';
-import { invoke, shellConfig } from '../core/shell';
+import { appConfig } from '../core/config';
+import { invoke } from '../core/shell';
 
 /** The host services every view asks for instead of calling the shell itself. */
 export interface CompanionHost {
@@ -20,7 +21,7 @@ export function createDesktopHost(): CompanionHost {
     copyText: async (text) => {
       await invoke('clipboard.write_text', { text });
     },
-    appBaseUrl: (shellConfig()?.webOrigin ?? '').replace(/\/+$/, ''),
+    appBaseUrl: appConfig().webAppOrigin,
     hasHardwareKeyboard: true,
     nativeDatePicker: true,
   };
