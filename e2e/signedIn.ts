@@ -267,3 +267,107 @@ export const sectionTitles = (app: App) =>
 export function xdotool(app: App, ...args: string[]) {
   return execFileSync('xdotool', args, { env: app.env }).toString();
 }
+
+export function waitForElement(
+  app: App,
+  selector: string,
+  ms = 20_000,
+  label: WindowLabel = 'main',
+) {
+  return waitFor(
+    `${selector} in the ${label} window`,
+    () => app.exec<boolean>(label, 'return !!document.querySelector(arguments[0])', selector),
+    ms,
+    150,
+  );
+}
+
+export function waitForNoElement(
+  app: App,
+  selector: string,
+  ms = 20_000,
+  label: WindowLabel = 'main',
+) {
+  return waitFor(
+    `${selector} to leave the ${label} window`,
+    () => app.exec<boolean>(label, 'return !document.querySelector(arguments[0])', selector),
+    ms,
+    150,
+  );
+}
+
+/** The fault rules the service has not used up yet. */
+export const pendingFaults = () =>
+  admin<{ path: string; remaining: number }[]>('/faults', {}, 'GET');
+export const clearFaults = () => admin('/faults', {}, 'DELETE');
+
+/** The service's REST API as one user, by method. */
+export function apiAs(token: string) {
+  return {
+    get: <T>(path: string) => api<T>(token, path),
+    post: <T>(path: string, body: unknown = {}) => api<T>(token, path, { method: 'POST', body }),
+    put: <T>(path: string, body: unknown) => api<T>(token, path, { method: 'PUT', body }),
+  };
+}
+
+export interface SignedIn {
+  app: App;
+  issued: Issued;
+  api: ReturnType<typeof apiAs>;
+  stop(): Promise<void>;
+}
+
+/** The app in its own home, signed in as the demo user, with `settings` stored. */
+export async function startSignedIn(settings: object = {}): Promise<SignedIn> {
+  const desk = new Desk();
+  await desk.open();
+  const app = await desk.start();
+  const issued = await signIn(app, settings);
+  return {
+    app,
+    issued,
+    api: apiAs(issued.access_token),
+    async stop() {
+      await app.stop();
+      await desk.close();
+    },
+  };
+}
+
+/** A 2×2 PNG, as a screenshot tool would put it on the clipboard. */
+export const PNG_BASE64 =
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==';
+
+/** A file on the pasted clipboard: PNG bytes, or `size` zero bytes when no bytes are given. */
+export interface PastedFile {
+  name: string;
+  base64?: string;
+  size?: number;
+}
+
+/** Pastes image files into the element, as the web view hands pasted screenshots over. */
+export function pasteFiles(app: App, selector: string, files: PastedFile[]) {
+  return app.exec<boolean>(
+    'main',
+    `const [css, files] = arguments;
+     const data = new DataTransfer();
+     for (const f of files) {
+       const bytes = f.base64
+         ? Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))
+         : new Uint8Array(f.size);
+       data.items.add(new File([bytes], f.name, { type: 'image/png' }));
+     }
+     const target = document.querySelector(css);
+     target.focus();
+     target.dispatchEvent(
+       new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+     );
+     return true;`,
+    selector,
+    files,
+  );
+}
+
+/** The settings record the main window stored. */
+export const storedSettings = <T = Record<string, unknown>>(app: App) =>
+  app.exec<T>('main', `return JSON.parse(localStorage.getItem('brevora.settings') || '{}')`);
