@@ -23,6 +23,8 @@ export interface StartOptions {
   shareWith?: App;
   /** Start a tray host on the app's bus before the app, as a desktop has one (default true). */
   trayHost?: boolean;
+  /** Runs with the app's environment once its bus is up, before the app starts. */
+  beforeLaunch?: (env: Record<string, string>) => Promise<void>;
 }
 
 export function freePort(): Promise<number> {
@@ -121,6 +123,7 @@ export class App {
     const app = new App(home, env, !shared);
     app.bus = bus;
     if (!shared && options.trayHost !== false) app.trayHost = await SniProbe.launch(env);
+    await options.beforeLaunch?.(env);
     if (options.webdriver === false) {
       app.spawnDirect(options.args ?? []);
     } else {

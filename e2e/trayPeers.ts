@@ -1,5 +1,6 @@
 // Peers of the tray and hotkey tests: a StatusNotifierWatcher/host on the app's session bus,
-// and an X client that holds the quick-add shortcut before the app starts.
+// an X client that holds the quick-add shortcut before the app starts, and a stand-in desktop
+// portal with global shortcuts for Wayland sessions.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
 import { ROOT, sleep, waitFor } from './basics';
@@ -8,6 +9,7 @@ import type { App } from './harness';
 const TOOLS = process.env.BREVORA_BUILD ?? join(ROOT, 'build/dev');
 export const SNI_PROBE = join(TOOLS, 'src/tray/brevora-sni-probe');
 export const HOTKEY_TOOL = join(TOOLS, 'src/hotkey/brevora-hotkey-tool');
+export const PORTAL_PEER = join(TOOLS, 'src/hotkey/brevora-portal-peer');
 
 export interface TrayItem {
   Id: string;
@@ -34,12 +36,12 @@ export interface MenuEntry {
   visible: boolean;
 }
 
-/** Speaks the probe's line protocol: one command line in, one JSON line out. */
-export class SniProbe {
+/** One command line in, one JSON line out: the protocol of the test peers. */
+class LinePeer {
   private out = '';
   private waiters: ((line: string) => void)[] = [];
 
-  private constructor(private proc: ChildProcess) {
+  protected constructor(protected proc: ChildProcess) {
     proc.stdout!.setEncoding('utf8');
     proc.stdout!.on('data', (chunk: string) => {
       this.out += chunk;
@@ -52,6 +54,27 @@ export class SniProbe {
     });
   }
 
+  protected next(): Promise<Record<string, unknown>> {
+    return new Promise((ok) => this.waiters.push((line) => ok(JSON.parse(line))));
+  }
+
+  async send(command: string): Promise<Record<string, unknown>> {
+    const answer = this.next();
+    this.proc.stdin!.write(command + '\n');
+    const value = await answer;
+    if (typeof value.error === 'string') throw new Error(`${command}: ${value.error}`);
+    return value;
+  }
+
+  stop() {
+    if (this.proc.exitCode !== null || this.proc.signalCode !== null) return;
+    this.proc.stdin!.end();
+    this.proc.kill('SIGTERM');
+  }
+}
+
+/** A StatusNotifierWatcher and host. */
+export class SniProbe extends LinePeer {
   /** Takes the watcher's name on the bus of `env`. */
   static async launch(env: Record<string, string>): Promise<SniProbe> {
     const proc = spawn(SNI_PROBE, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
@@ -69,18 +92,6 @@ export class SniProbe {
     return probe;
   }
 
-  private next(): Promise<Record<string, unknown>> {
-    return new Promise((ok) => this.waiters.push((line) => ok(JSON.parse(line))));
-  }
-
-  async send(command: string): Promise<Record<string, unknown>> {
-    const answer = this.next();
-    this.proc.stdin!.write(command + '\n');
-    const value = await answer;
-    if (typeof value.error === 'string') throw new Error(`${command}: ${value.error}`);
-    return value;
-  }
-
   async item(): Promise<TrayItem> {
     return (await this.send('item')) as unknown as TrayItem;
   }
@@ -95,11 +106,36 @@ export class SniProbe {
   async click(label: string) {
     await this.send(`click ${label}`);
   }
+}
 
-  stop() {
-    if (this.proc.exitCode !== null || this.proc.signalCode !== null) return;
-    this.proc.stdin!.end();
-    this.proc.kill('SIGTERM');
+export interface PortalBinding {
+  app_id: string;
+  session: string;
+  shortcuts: { id: string; description: string; preferred_trigger: string }[];
+}
+
+/** The desktop portal of a Wayland session, with global shortcuts, on the bus of `env`. */
+export class PortalPeer extends LinePeer {
+  /** Takes the portal's name; with `decline`, the user turns the shortcut down. */
+  static async launch(env: Record<string, string>, decline = false): Promise<PortalPeer> {
+    const proc = spawn(PORTAL_PEER, decline ? ['--decline'] : [], {
+      env,
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    const peer = new PortalPeer(proc);
+    const ready = await peer.next();
+    if (!ready.ready) throw new Error(`the portal did not start: ${JSON.stringify(ready)}`);
+    return peer;
+  }
+
+  /** What the app asked the portal to bind, once it has. */
+  async binding(timeoutMs = 15_000): Promise<PortalBinding> {
+    return (await this.send(`wait-bind ${timeoutMs}`)) as unknown as PortalBinding;
+  }
+
+  /** Sends Activated (then Deactivated) as a press of the shortcut; answers when it was sent. */
+  async activate(token = ''): Promise<number> {
+    return (await this.send(`activate ${token}`.trim())).sentMs as number;
   }
 }
 

@@ -14,8 +14,8 @@
 #include "app/test_probes.h"
 #include "brevora/build_config.h"
 #include "fetchbytes/fetch_bytes.h"
+#include "hotkey/portal_hotkey.h"
 #include "hotkey/quick_add_hotkey.h"
-#include "hotkey/x11_hotkey.h"
 #include "lib/command_router.h"
 #include "lib/log.h"
 #include "lib/task_runtime.h"
@@ -82,8 +82,10 @@ int start(int argc, char** argv) {
   services::register_clipboard_commands(router, desktop);
   services::register_notification_commands(router, desktop);
   services::register_http_bridge_commands(router);
-  // The global-hotkey service (nothing registered yet) and launch at login.
-  const std::unique_ptr<hotkey::HotkeyBackend> hotkeys = hotkey::make_x11_hotkey_backend();
+  // The global-hotkey service of the display GTK opened (nothing registered yet) and launch at
+  // login.
+  const std::unique_ptr<hotkey::HotkeyBackend> hotkeys =
+      hotkey::make_platform_hotkey_backend(std::string(config::kIdentifier));
   startup::StartupBackend login_item = startup::make_platform_startup_backend();
   tray::Tray tray;
 

@@ -7,26 +7,39 @@
 
 namespace brevora::hotkey {
 
-bool register_quick_add_shortcut(HotkeyBackend& backend, HotkeyStatus& status, WindowHost& host,
-                                 std::function<void()> on_press) {
+namespace {
+
+void report_failure(HotkeyStatus& status, WindowHost& host, const std::string& reason) {
   const std::string text(kQuickAddAccelerator);
-  Result<void> registered = parse_accelerator(text).and_then([&](const Accelerator& accelerator) {
-    return backend.register_hotkey(accelerator, [press = std::move(on_press)](KeyState key_state) {
-      if (key_state == KeyState::Pressed) {
-        press();
-      }
-    });
-  });
-  if (registered) {
-    return true;
-  }
-  log_line("quick-add hotkey unavailable (" + text + "): " + registered.error());
+  log_line("quick-add hotkey unavailable (" + text + "): " + reason);
   {
     const std::lock_guard lock(status.mutex);
     status.failure = text;
   }
   host.emit_all(kHotkeyUnavailableEvent, Json(text));
-  return false;
+}
+
+}  // namespace
+
+void register_quick_add_shortcut(HotkeyBackend& backend, HotkeyStatus& status, WindowHost& host,
+                                 std::function<void()> on_press) {
+  auto accelerator = parse_accelerator(kQuickAddAccelerator);
+  if (!accelerator) {
+    report_failure(status, host, accelerator.error());
+    return;
+  }
+  backend.register_hotkey(
+      *accelerator,
+      [press = std::move(on_press)](KeyState key_state) {
+        if (key_state == KeyState::Pressed) {
+          press();
+        }
+      },
+      [&status, &host](const Result<void>& registered) {
+        if (!registered) {
+          report_failure(status, host, registered.error());
+        }
+      });
 }
 
 void register_hotkey_commands(CommandRouter& router, HotkeyStatus& status) {

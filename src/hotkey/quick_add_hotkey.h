@@ -27,20 +27,26 @@ struct HotkeyStatus {
 
 enum class KeyState { Pressed, Released };
 using KeyHandler = std::function<void(KeyState)>;
+using RegisterDone = std::function<void(Result<void>)>;
 
 // The system's global-shortcut service.
 class HotkeyBackend {
  public:
   virtual ~HotkeyBackend() = default;
   // Takes the shortcut system-wide; `handler` then runs on the main thread for each press and
-  // release. Fails with the reason when the system refuses (for example another application
-  // holds the shortcut) or when there is no system to ask.
-  virtual Result<void> register_hotkey(const Accelerator& accelerator, KeyHandler handler) = 0;
+  // release. `done` runs once on the main thread with the outcome: inside this call where the
+  // system answers at once (an X11 grab), later where it asks the user first (the desktop
+  // portal). Fails with the reason when the system refuses (another application holds the
+  // shortcut, the user declined it) or when there is no system to ask.
+  virtual void register_hotkey(const Accelerator& accelerator, KeyHandler handler,
+                               RegisterDone done) = 0;
 };
 
 // Set-up step: registers "CmdOrCtrl+Shift+Space" with `on_press` run on each press (releases are
-// ignored). Never fails; answers whether the hotkey works.
-bool register_quick_add_shortcut(HotkeyBackend& backend, HotkeyStatus& status, WindowHost& host,
+// ignored). Never fails; a refusal, whenever the backend reports it, takes the failure path
+// (standard error, `status`, the event to every window of `host`). `status` and `host` must stay
+// valid while the main loop runs.
+void register_quick_add_shortcut(HotkeyBackend& backend, HotkeyStatus& status, WindowHost& host,
                                  std::function<void()> on_press);
 
 // hotkey_status. `status` must outlive the router.

@@ -9,17 +9,22 @@
 namespace brevora::hotkey {
 namespace {
 
+// Answers at once, as a key grab does, unless told to hold the answer, as a portal asking the
+// user does.
 struct FakeBackend final : HotkeyBackend {
   std::optional<std::string> refuse;
+  bool answer_later = false;
   std::optional<Accelerator> registered;
   KeyHandler handler;
-  Result<void> register_hotkey(const Accelerator& accelerator, KeyHandler h) override {
-    if (refuse) {
-      return fail(*refuse);
-    }
+  RegisterDone pending;
+  void register_hotkey(const Accelerator& accelerator, KeyHandler h, RegisterDone done) override {
     registered = accelerator;
     handler = std::move(h);
-    return {};
+    if (answer_later) {
+      pending = std::move(done);
+    } else {
+      done(refuse ? Result<void>(fail(*refuse)) : Result<void>{});
+    }
   }
 };
 
@@ -43,7 +48,7 @@ class QuickAddHotkeyTest : public ::testing::Test {
 TEST_F(QuickAddHotkeyTest, RegisteredShortcutRunsOnPressOnly) {
   register_hotkey_commands(router, hotkey_status);
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(register_quick_add_shortcut(backend, hotkey_status, host, [this] { ++presses; }));
+  register_quick_add_shortcut(backend, hotkey_status, host, [this] { ++presses; });
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(backend.registered);
   EXPECT_EQ(*backend.registered, (Accelerator{kControl | kShift, "space"}));
@@ -60,7 +65,7 @@ TEST_F(QuickAddHotkeyTest, RefusedShortcutIsReportedThreeWays) {
   register_hotkey_commands(router, hotkey_status);
   backend.refuse = "Control+Shift+Space is already taken by another application";
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(register_quick_add_shortcut(backend, hotkey_status, host, [this] { ++presses; }));
+  register_quick_add_shortcut(backend, hotkey_status, host, [this] { ++presses; });
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[brevora-tasks] quick-add hotkey unavailable (CmdOrCtrl+Shift+Space): "
             "Control+Shift+Space is already taken by another application\n");
@@ -70,6 +75,23 @@ TEST_F(QuickAddHotkeyTest, RefusedShortcutIsReportedThreeWays) {
   EXPECT_EQ(host.events[0].second,
             (Json{{"event", "hotkey-unavailable"}, {"payload", "CmdOrCtrl+Shift+Space"}}));
   EXPECT_EQ(presses, 0);
+}
+
+TEST_F(QuickAddHotkeyTest, RefusalThatComesAfterSetUpIsReportedThen) {
+  register_hotkey_commands(router, hotkey_status);
+  backend.answer_later = true;
+  ::testing::internal::CaptureStderr();
+  register_quick_add_shortcut(backend, hotkey_status, host, [this] { ++presses; });
+  EXPECT_EQ(status(), Json(nullptr));
+  EXPECT_TRUE(host.events.empty());
+
+  ASSERT_TRUE(backend.pending);
+  backend.pending(fail("the user declined the shortcut"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[brevora-tasks] quick-add hotkey unavailable (CmdOrCtrl+Shift+Space): "
+            "the user declined the shortcut\n");
+  EXPECT_EQ(status(), Json("CmdOrCtrl+Shift+Space"));
+  EXPECT_EQ(host.events.size(), 1u);
 }
 
 }  // namespace

@@ -134,7 +134,13 @@ class X11Grab {
 
 class X11HotkeyBackend final : public HotkeyBackend {
  public:
-  Result<void> register_hotkey(const Accelerator& accelerator, KeyHandler handler) override {
+  void register_hotkey(const Accelerator& accelerator, KeyHandler handler,
+                       RegisterDone done) override {
+    done(grab(accelerator, std::move(handler)));
+  }
+
+ private:
+  Result<void> grab(const Accelerator& accelerator, KeyHandler handler) {
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr) {
       return fail("no display is open");
@@ -150,7 +156,6 @@ class X11HotkeyBackend final : public HotkeyBackend {
     return {};
   }
 
- private:
   std::vector<std::unique_ptr<X11Grab>> grabs_;
 };
 

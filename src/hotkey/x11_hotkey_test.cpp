@@ -95,9 +95,18 @@ testing::Xvfb* X11HotkeyTest::xvfb_ = nullptr;
 
 const Accelerator kShortcut{kControl | kShift, "space"};
 
+// The grab answers inside the call.
+Result<void> register_now(HotkeyBackend& backend, const Accelerator& accelerator,
+                          KeyHandler handler) {
+  Result<void> out = fail("no answer");
+  backend.register_hotkey(accelerator, std::move(handler),
+                          [&out](Result<void> registered) { out = std::move(registered); });
+  return out;
+}
+
 TEST_F(X11HotkeyTest, PressesAreReportedWithAndWithoutLockKeys) {
   auto backend = make_x11_hotkey_backend();
-  ASSERT_TRUE(backend->register_hotkey(kShortcut, [this](KeyState s) { seen.push_back(s); }));
+  ASSERT_TRUE(register_now(*backend, kShortcut, [this](KeyState s) { seen.push_back(s); }));
   OtherClient keyboard(xvfb_->display());
   ASSERT_TRUE(keyboard.ok());
 
@@ -126,7 +135,7 @@ TEST_F(X11HotkeyTest, ReleasingTheBackendReleasesTheGrab) {
   OtherClient other(xvfb_->display());
   {
     auto backend = make_x11_hotkey_backend();
-    ASSERT_TRUE(backend->register_hotkey(kShortcut, [](KeyState) {}));
+    ASSERT_TRUE(register_now(*backend, kShortcut, [](KeyState) {}));
     EXPECT_FALSE(other.grab(0));
   }
   pump(50);
@@ -141,7 +150,7 @@ TEST_F(X11HotkeyTest, GrabHeldElsewhereIsRefusedAndNothingIsLeftGrabbed) {
   // be undone when the next one is refused.
   ASSERT_TRUE(other.grab(LockMask));
   auto backend = make_x11_hotkey_backend();
-  auto registered = backend->register_hotkey(kShortcut, [this](KeyState s) { seen.push_back(s); });
+  auto registered = register_now(*backend, kShortcut, [this](KeyState s) { seen.push_back(s); });
   ASSERT_FALSE(registered);
   EXPECT_EQ(registered.error(), "Control+Shift+Space is already taken by another application");
 
@@ -153,7 +162,7 @@ TEST_F(X11HotkeyTest, GrabHeldElsewhereIsRefusedAndNothingIsLeftGrabbed) {
 
 TEST_F(X11HotkeyTest, UnknownKeyIsRefused) {
   auto backend = make_x11_hotkey_backend();
-  auto registered = backend->register_hotkey(Accelerator{kControl, "NoSuchKey"}, [](KeyState) {});
+  auto registered = register_now(*backend, Accelerator{kControl, "NoSuchKey"}, [](KeyState) {});
   ASSERT_FALSE(registered);
   EXPECT_NE(registered.error().find("NoSuchKey"), std::string::npos);
 }

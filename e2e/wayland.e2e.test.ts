@@ -1,0 +1,131 @@
+// The app on GTK's Wayland backend under a headless compositor: the quick-add shortcut through
+// the desktop portal (a stand-in on the app's bus), its failure path without one, and the tray.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { App, waitFor, type WindowLabel } from './harness';
+import { Desk, seedSession, startService, type DevService } from './signedIn';
+import { PortalPeer, SniProbe } from './trayPeers';
+import { startCompositor, type Compositor } from './wayland';
+
+let compositor: Compositor;
+let app: App | undefined;
+let portal: PortalPeer | undefined;
+let probe: SniProbe | undefined;
+beforeAll(async () => {
+  compositor = await startCompositor();
+});
+afterEach(async () => {
+  portal?.stop();
+  probe?.stop();
+  await app?.stop();
+  app = portal = probe = undefined;
+});
+afterAll(() => compositor?.stop());
+
+const UNAVAILABLE =
+  /\[brevora-tasks\] quick-add hotkey unavailable \(CmdOrCtrl\+Shift\+Space\): (.+)\n/;
+
+/** Whether a window is shown, as its page sees it (there is no X server to ask). */
+const shown = (a: App, label: WindowLabel) =>
+  a.exec<boolean>(label, 'return document.visibilityState === "visible"');
+
+function startOnWayland(options: Parameters<typeof App.start>[0] = {}) {
+  return App.start({ ...options, env: { ...options.env, ...compositor.env } });
+}
+
+describe('quick-add shortcut through the desktop portal', () => {
+  let service: DevService;
+  let desk: Desk;
+  beforeAll(async () => {
+    service = await startService();
+    desk = new Desk();
+    await desk.open();
+  });
+  afterAll(async () => {
+    await desk?.close();
+    await service?.close();
+  });
+
+  it('binds Control+Shift+Space; Activated shows quickadd with its field focused', async () => {
+    app = await startOnWayland({
+      env: desk.env,
+      beforeLaunch: async (env) => {
+        portal = await PortalPeer.launch(env);
+      },
+    });
+    expect(await portal!.binding()).toEqual({
+      app_id: 'com.brevora.tasks',
+      session: expect.stringMatching(
+        /^\/org\/freedesktop\/portal\/desktop\/session\/\d+_\d+\/\w+$/,
+      ),
+      shortcuts: [
+        {
+          id: 'quick-add',
+          description: 'Show the quick-add window',
+          preferred_trigger: 'CTRL+SHIFT+space',
+        },
+      ],
+    });
+    expect(await app.invoke('main', 'hotkey_status')).toBe(null);
+    await seedSession(app);
+    expect(await shown(app, 'quickadd')).toBe(false);
+
+    await portal!.activate('e2e-activation-token');
+    await waitFor('quickadd to show', () => shown(app!, 'quickadd'), 15_000);
+    const focusedField = () =>
+      app!.exec<boolean>(
+        'quickadd',
+        `const el = document.activeElement;
+         return document.hasFocus() && el instanceof HTMLInputElement && !!el.closest('.qaw');`,
+      );
+    await waitFor('the quick-add field to have the focus', focusedField, 20_000, 100);
+
+    // Hidden by the page: shown again by the next activation, focused again; a close hides it.
+    await app.invoke('quickadd', 'hide_quick_add');
+    await waitFor('quickadd to hide', async () => !(await shown(app!, 'quickadd')));
+    expect(await shown(app, 'main')).toBe(true);
+    await portal!.activate();
+    await waitFor('quickadd to show again', () => shown(app!, 'quickadd'), 15_000);
+    await waitFor('the field to have the focus again', focusedField, 20_000, 100);
+    await app.invoke('quickadd', 'window.close');
+    await waitFor('quickadd to hide on close', async () => !(await shown(app!, 'quickadd')));
+    expect(await shown(app, 'main')).toBe(true);
+
+    expect(app.stderr()).not.toMatch(/quick-add hotkey unavailable|Gdk-CRITICAL|Gtk-CRITICAL/);
+  });
+});
+
+describe('without the shortcut', () => {
+  it('no portal: the failure line and hotkey_status; the tray still opens quickadd', async () => {
+    app = await startOnWayland();
+    const line = await app.waitForStderr(UNAVAILABLE, 20_000);
+    expect(UNAVAILABLE.exec(app.stderr())![1]).toMatch(
+      /^the desktop portal offers no global shortcuts: /,
+    );
+    expect(line).toBe(true);
+    expect(await app.invoke('main', 'hotkey_status')).toBe('CmdOrCtrl+Shift+Space');
+    expect(await app.invoke('quickadd', 'hotkey_status')).toBe('CmdOrCtrl+Shift+Space');
+    probe = await SniProbe.start(app);
+    await probe.click('Quick add task');
+    await waitFor('quickadd to show', () => shown(app!, 'quickadd'), 15_000);
+  });
+
+  it('the user declines: the failure line says so', async () => {
+    app = await startOnWayland({
+      beforeLaunch: async (env) => {
+        portal = await PortalPeer.launch(env, true);
+      },
+    });
+    await app.waitForStderr(UNAVAILABLE, 20_000);
+    expect(UNAVAILABLE.exec(app.stderr())![1]).toBe('the user declined the shortcut');
+    expect(await app.invoke('main', 'hotkey_status')).toBe('CmdOrCtrl+Shift+Space');
+  });
+
+  it('no tray host: started minimized, the main window shows all the same', async () => {
+    app = await startOnWayland({ args: ['--minimized'], trayHost: false });
+    await app.waitForStderr(
+      /\[brevora-tasks\] tray: no tray host on the session bus; .+\n/,
+      15_000,
+    );
+    await waitFor('main to show', () => shown(app!, 'main'), 15_000);
+  });
+});

@@ -1,0 +1,83 @@
+#include "hotkey/portal_shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brevora::hotkey {
+namespace {
+
+TEST(PortalShortcuts, TriggerIsWrittenInTheXdgShortcutSyntax) {
+  const struct {
+    Accelerator accelerator;
+    const char* trigger;
+  } cases[] = {
+      {{kControl | kShift, "space"}, "CTRL+SHIFT+space"},
+      {{kSuper | kAlt | kControl | kShift, "F5"}, "CTRL+ALT+SHIFT+LOGO+F5"},
+      {{0, "a"}, "a"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(portal_trigger(c.accelerator), c.trigger);
+  }
+  const PortalShortcut quick_add = quick_add_portal_shortcut({kControl | kShift, "space"});
+  EXPECT_EQ(quick_add.id, "quick-add");
+  EXPECT_EQ(quick_add.description, "Show the quick-add window");
+  EXPECT_EQ(quick_add.preferred_trigger, "CTRL+SHIFT+space");
+}
+
+TEST(PortalShortcuts, ObjectPathsFollowTheSenderAndToken) {
+  EXPECT_EQ(portal_object_path(PortalObject::Request, ":1.42", "brevora_1"),
+            "/org/freedesktop/portal/desktop/request/1_42/brevora_1");
+  EXPECT_EQ(portal_object_path(PortalObject::Session, ":1.7", "brevora_2"),
+            "/org/freedesktop/portal/desktop/session/1_7/brevora_2");
+}
+
+TEST(PortalShortcuts, ResponseCodes) {
+  EXPECT_TRUE(portal_response(0, "a shortcut session"));
+  const struct {
+    std::uint32_t code;
+    const char* error;
+  } refusals[] = {
+      {1, "the user declined a shortcut session"},
+      {2, "the desktop portal ended the request for a shortcut session (response 2)"},
+      {7, "the desktop portal ended the request for a shortcut session (response 7)"},
+  };
+  for (const auto& r : refusals) {
+    const auto out = portal_response(r.code, "a shortcut session");
+    ASSERT_FALSE(out) << r.code;
+    EXPECT_EQ(out.error(), r.error);
+  }
+}
+
+TEST(PortalShortcuts, BindingSucceedsOnlyWhenTheShortcutIsListed) {
+  const std::vector<std::string> ours{"other", "quick-add"};
+  EXPECT_TRUE(portal_binding(0, ours, "quick-add"));
+  const struct {
+    std::uint32_t code;
+    std::vector<std::string> bound;
+    const char* error;
+  } refusals[] = {
+      {1, {}, "the user declined the shortcut"},
+      {1, ours, "the user declined the shortcut"},
+      {0, {}, "the desktop did not bind the shortcut"},
+      {0, {"other"}, "the desktop did not bind the shortcut"},
+      {2, ours, "the desktop portal ended the request for the shortcut (response 2)"},
+  };
+  for (const auto& r : refusals) {
+    const auto out = portal_binding(r.code, r.bound, "quick-add");
+    ASSERT_FALSE(out) << r.code;
+    EXPECT_EQ(out.error(), r.error);
+  }
+}
+
+TEST(PortalShortcuts, ActivationCountsOnlyForOurSessionAndShortcut) {
+  const std::string session = "/org/freedesktop/portal/desktop/session/1_4/brevora_2";
+  EXPECT_TRUE(is_our_activation({session, "quick-add", "tok"}, session, "quick-add"));
+  EXPECT_TRUE(is_our_activation({session, "quick-add", std::nullopt}, session, "quick-add"));
+  EXPECT_FALSE(is_our_activation({session, "other", std::nullopt}, session, "quick-add"));
+  EXPECT_FALSE(is_our_activation({session + "x", "quick-add", std::nullopt}, session, "quick-add"));
+}
+
+}  // namespace
+}  // namespace brevora::hotkey

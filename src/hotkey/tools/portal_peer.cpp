@@ -1,0 +1,303 @@
+// A stand-in desktop portal for end-to-end tests and bench/: owns org.freedesktop.portal.Desktop
+// on the session bus with the GlobalShortcuts interface (and the host registry), records what the
+// app asks for, and emits Activated on command. Answers one JSON line per command on standard
+// input:
+//   wait-bind [ms]    -> {"app_id", "session", "shortcuts": [{id, description, preferred_trigger}]}
+//                        once the app has asked for its shortcuts
+//   activate [token]  -> {"sentMs": <wall-clock ms>} after sending Activated (with the activation
+//                        token when one is given) and then Deactivated
+//   quit
+// With --decline the user "declines": BindShortcuts answers response 1. Failures answer
+// {"error": "..."}.
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
+
+constexpr const char* kIntrospection = R"xml(
+<node>
+  <interface name="org.freedesktop.portal.GlobalShortcuts">
+    <method name="CreateSession">
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+    <method name="BindShortcuts">
+      <arg type="o" name="session_handle" direction="in"/>
+      <arg type="a(sa{sv})" name="shortcuts" direction="in"/>
+      <arg type="s" name="parent_window" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="request_handle" direction="out"/>
+    </method>
+    <signal name="Activated">
+      <arg type="o" name="session_handle"/><arg type="s" name="shortcut_id"/>
+      <arg type="t" name="timestamp"/><arg type="a{sv}" name="options"/>
+    </signal>
+    <signal name="Deactivated">
+      <arg type="o" name="session_handle"/><arg type="s" name="shortcut_id"/>
+      <arg type="t" name="timestamp"/><arg type="a{sv}" name="options"/>
+    </signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.freedesktop.host.portal.Registry">
+    <method name="Register">
+      <arg type="s" name="app_id" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+    </method>
+  </interface>
+</node>)xml";
+
+struct Portal {
+  GDBusConnection* bus = nullptr;
+  bool decline = false;
+  bool owned = false;
+  bool lost = false;
+  std::string app_id;
+  std::string client;  // the unique name of the app that opened the session
+  std::string session;
+  Json shortcuts = Json::array();
+  bool bound = false;
+};
+
+std::string object_path(const char* kind, const char* sender, const std::string& token) {
+  std::string name(sender[0] == ':' ? sender + 1 : sender);
+  std::replace(name.begin(), name.end(), '.', '_');
+  return std::string(kPath) + "/" + kind + "/" + name + "/" + token;
+}
+
+std::string lookup_string(GVariant* dict, const char* key) {
+  const char* value = nullptr;
+  return g_variant_lookup(dict, key, "&s", &value) ? value : "";
+}
+
+struct PendingResponse {
+  GDBusConnection* bus;
+  std::string destination;
+  std::string path;
+  GVariant* parameters;  // sunk
+};
+
+// Answers after the method's reply has gone out, as a portal that asks the user does.
+void respond_later(Portal& portal, const std::string& destination, const std::string& path,
+                   GVariant* parameters) {
+  auto* pending =
+      new PendingResponse{portal.bus, destination, path, g_variant_ref_sink(parameters)};
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<PendingResponse*>(data);
+        g_dbus_connection_emit_signal(p->bus, p->destination.c_str(), p->path.c_str(),
+                                      "org.freedesktop.portal.Request", "Response", p->parameters,
+                                      nullptr);
+        g_variant_unref(p->parameters);
+        delete p;
+        return G_SOURCE_REMOVE;
+      },
+      pending);
+}
+
+void on_call(GDBusConnection*, const char* sender, const char*, const char* interface,
+             const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+             gpointer data) {
+  auto& portal = *static_cast<Portal*>(data);
+  if (std::string(interface) == "org.freedesktop.host.portal.Registry") {
+    const char* app_id = nullptr;
+    g_variant_get(parameters, "(&s@a{sv})", &app_id, nullptr);
+    portal.app_id = app_id;
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
+  const std::string name(method);
+  if (name == "CreateSession") {
+    GVariant* options = g_variant_get_child_value(parameters, 0);
+    const std::string request =
+        object_path("request", sender, lookup_string(options, "handle_token"));
+    portal.session = object_path("session", sender, lookup_string(options, "session_handle_token"));
+    portal.client = sender;
+    g_variant_unref(options);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&results, "{sv}", "session_handle",
+                          g_variant_new_string(portal.session.c_str()));
+    respond_later(portal, sender, request, g_variant_new("(ua{sv})", 0U, &results));
+    return;
+  }
+  if (name == "BindShortcuts") {
+    const char* session = nullptr;
+    GVariantIter* list = nullptr;
+    const char* parent = nullptr;
+    GVariant* options = nullptr;
+    g_variant_get(parameters, "(&oa(sa{sv})&s@a{sv})", &session, &list, &parent, &options);
+    portal.shortcuts = Json::array();
+    const char* id = nullptr;
+    GVariant* props = nullptr;
+    GVariantBuilder bound;
+    g_variant_builder_init(&bound, G_VARIANT_TYPE("a(sa{sv})"));
+    while (g_variant_iter_next(list, "(&s@a{sv})", &id, &props)) {
+      portal.shortcuts.push_back(
+          {{"id", id},
+           {"description", lookup_string(props, "description")},
+           {"preferred_trigger", lookup_string(props, "preferred_trigger")}});
+      GVariantBuilder given;
+      g_variant_builder_init(&given, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&given, "{sv}", "description",
+                            g_variant_new_string(lookup_string(props, "description").c_str()));
+      g_variant_builder_add(&given, "{sv}", "trigger_description",
+                            g_variant_new_string("Ctrl+Shift+Space"));
+      g_variant_builder_add(&bound, "(sa{sv})", id, &given);
+      g_variant_unref(props);
+    }
+    g_variant_iter_free(list);
+    const std::string request =
+        object_path("request", sender, lookup_string(options, "handle_token"));
+    g_variant_unref(options);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+    if (!portal.decline) {
+      g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&bound));
+    } else {
+      g_variant_builder_clear(&bound);
+    }
+    respond_later(portal, sender, request,
+                  g_variant_new("(ua{sv})", portal.decline ? 1U : 0U, &results));
+    portal.bound = session == portal.session;
+    return;
+  }
+  g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                             method);
+}
+
+GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char*, GError**,
+                 gpointer) {
+  return g_variant_new_uint32(1);
+}
+
+void emit(Portal& portal, const char* signal, const std::string& token) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  if (!token.empty()) {
+    g_variant_builder_add(&options, "{sv}", "activation_token",
+                          g_variant_new_string(token.c_str()));
+  }
+  const auto ms = static_cast<guint64>(g_get_real_time() / 1000);
+  g_dbus_connection_emit_signal(
+      portal.bus, portal.client.c_str(), kPath, kShortcuts, signal,
+      g_variant_new("(osta{sv})", portal.session.c_str(), "quick-add", ms, &options), nullptr);
+}
+
+Json handle(Portal& portal, const std::string& line, bool& running) {
+  const auto space = line.find(' ');
+  const std::string cmd = line.substr(0, space);
+  const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+  if (cmd == "quit") {
+    running = false;
+    return {{"ok", true}};
+  }
+  if (cmd == "wait-bind") {
+    const gint64 deadline =
+        g_get_monotonic_time() + gint64{rest.empty() ? 10000 : std::stoi(rest)} * 1000;
+    while (portal.shortcuts.empty() && g_get_monotonic_time() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(2000);
+    }
+    if (portal.shortcuts.empty()) {
+      return {{"error", "no BindShortcuts call"}};
+    }
+    return {
+        {"app_id", portal.app_id}, {"session", portal.session}, {"shortcuts", portal.shortcuts}};
+  }
+  if (cmd == "activate") {
+    if (!portal.bound || portal.decline) {
+      return {{"error", "no bound shortcut"}};
+    }
+    const double sent = static_cast<double>(g_get_real_time()) / 1000.0;
+    emit(portal, "Activated", rest);
+    emit(portal, "Deactivated", "");
+    g_dbus_connection_flush_sync(portal.bus, nullptr, nullptr);
+    return {{"sentMs", sent}};
+  }
+  return {{"error", "unknown command: " + cmd}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Portal portal;
+  portal.decline = argc > 1 && std::string(argv[1]) == "--decline";
+  GError* error = nullptr;
+  portal.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (portal.bus == nullptr) {
+    std::cout << Json{{"error", error->message}}.dump() << std::endl;
+    return 1;
+  }
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  const GDBusInterfaceVTable vtable{on_call, on_get, nullptr, {}};
+  for (GDBusInterfaceInfo** iface = node->interfaces; *iface != nullptr; ++iface) {
+    g_dbus_connection_register_object(portal.bus, kPath, *iface, &vtable, &portal, nullptr,
+                                      nullptr);
+  }
+  g_bus_own_name_on_connection(
+      portal.bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+      [](GDBusConnection*, const char*, gpointer data) {
+        static_cast<Portal*>(data)->owned = true;
+      },
+      [](GDBusConnection*, const char*, gpointer data) { static_cast<Portal*>(data)->lost = true; },
+      &portal, nullptr);
+  while (!portal.owned && !portal.lost) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  if (portal.lost) {
+    std::cout << Json{{"error", "the portal's name is taken"}}.dump() << std::endl;
+    return 1;
+  }
+  std::cout << Json{{"ready", true}}.dump() << std::endl;
+
+  bool running = true;
+  GIOChannel* in = g_io_channel_unix_new(0);
+  struct State {
+    Portal* portal;
+    bool* running;
+  } state{&portal, &running};
+  g_io_add_watch(
+      in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
+      [](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
+        auto* s = static_cast<State*>(data);
+        gchar* raw = nullptr;
+        gsize length = 0;
+        if (g_io_channel_read_line(channel, &raw, &length, nullptr, nullptr) !=
+            G_IO_STATUS_NORMAL) {
+          *s->running = false;
+          return G_SOURCE_REMOVE;
+        }
+        std::string line(raw, length);
+        g_free(raw);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+          line.pop_back();
+        }
+        try {
+          std::cout << handle(*s->portal, line, *s->running).dump() << std::endl;
+        } catch (const std::exception& e) {
+          std::cout << Json{{"error", e.what()}}.dump() << std::endl;
+        }
+        return *s->running ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      &state);
+  while (running) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_io_channel_unref(in);
+  g_dbus_node_info_unref(node);
+  g_object_unref(portal.bus);
+  return 0;
+}
