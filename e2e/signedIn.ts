@@ -201,6 +201,39 @@ export function mark(
   );
 }
 
+/**
+ * Clicks the first `selector` element whose `part` child reads `text` (a sidebar entry by its
+ * label, say, when counts follow the label), waiting for it to appear.
+ */
+export async function clickByPart(
+  app: App,
+  selector: string,
+  part: string,
+  text: string,
+  label: WindowLabel = 'main',
+) {
+  await waitFor(
+    `"${text}" to click`,
+    () =>
+      app.exec<boolean>(
+        label,
+        `document.querySelectorAll('[data-e2e]').forEach((e) => e.removeAttribute('data-e2e'));
+         const el = [...document.querySelectorAll(arguments[0])].find(
+           (x) => x.querySelector(arguments[1])?.textContent.trim() === arguments[2]);
+         if (!el) return false;
+         el.setAttribute('data-e2e', '1');
+         el.scrollIntoView({ block: 'center' });
+         return true;`,
+        selector,
+        part,
+        text,
+      ),
+    10_000,
+    100,
+  );
+  await clickMarked(app, label);
+}
+
 /** A real click on the marked element, through WebDriver. */
 export async function clickMarked(app: App, label: WindowLabel = 'main') {
   const id = await app.element(label, '[data-e2e]');
@@ -217,6 +250,40 @@ export async function click(
 ) {
   await waitFor(`"${name}" to click`, () => mark(app, selector, name, within, label), 10_000, 100);
   await clickMarked(app, label);
+}
+
+/** Drags the element matching `selector` sideways by `dx` pixels with a real pointer. */
+export async function dragBy(app: App, selector: string, dx: number, label: WindowLabel = 'main') {
+  const at = await app.exec<{ x: number; y: number }>(
+    label,
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+    selector,
+  );
+  const move = (x: number) => ({
+    type: 'pointerMove',
+    origin: 'viewport',
+    x,
+    y: at.y,
+    duration: 50,
+  });
+  await app.wd(label, '/actions', 'POST', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { ...move(at.x), duration: 0 },
+          { type: 'pointerDown', button: 0 },
+          move(at.x + Math.round(dx / 2)),
+          move(at.x + dx),
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  await app.wd(label, '/actions', 'DELETE');
 }
 
 /** Keys through WebDriver's key actions: each entry a character or a WebDriver key code. */

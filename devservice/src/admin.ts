@@ -275,6 +275,48 @@ export function adminRouter(ctx: Ctx): Router {
     }),
   );
 
+  // Many plain tasks at once in one project, for lists longer than a page and for benchmarks.
+  r.post(
+    '/tasks',
+    h((req, res) => {
+      const b = Body.of(req.body);
+      const projectId = b.text('projectId', 100);
+      const count = b.optInt('count', 1, 5000);
+      if (count === null) throw new ApiError(400, 'count must be a whole number from 1 to 5000.');
+      const prefix = b.optText('titlePrefix', 200) ?? 'Task';
+      const dueDate = b.optDate('dueDate');
+      const assigneeId = b.optId('assigneeId');
+      const project = ctx.db.prepare('SELECT org_id FROM projects WHERE id = ?').get(projectId) as
+        { org_id: string } | undefined;
+      if (!project) throw new ApiError(404, `No project ${projectId}.`);
+      const insert = ctx.db.prepare(
+        `INSERT INTO tasks (id, org_id, project_id, title, status, priority, due_date, progress,
+          assignee_id, creator_id, created_at, updated_at)
+         VALUES (?, ?, ?, ?, 'TODO', 'MEDIUM', ?, 0, ?, ?, ?, ?)`,
+      );
+      const ids: string[] = [];
+      ctx.db.transaction(() => {
+        for (let i = 1; i <= count; i++) {
+          const id = newId('tsk');
+          const now = nowIso();
+          insert.run(
+            id,
+            project.org_id,
+            projectId,
+            `${prefix} ${i}`,
+            dueDate,
+            assigneeId,
+            DEMO_USER.id,
+            now,
+            now,
+          );
+          ids.push(id);
+        }
+      })();
+      res.status(201).json({ ids });
+    }),
+  );
+
   r.post('/reset', (_req, res) => {
     ctx.reset();
     res.json({ ok: true });

@@ -236,6 +236,31 @@ describe('session and workspace states', () => {
     expect(await names()).not.toContain('Zoë Laurent');
   });
 
+  it('adds many tasks to a project in one call until a reset', async () => {
+    const total = async () =>
+      (await api.get('/tasks?projectId=prj_ops&limit=1')).json.total as number;
+    const before = await total();
+    const added = await admin(svc, '/tasks', {
+      projectId: 'prj_ops',
+      count: 250,
+      titlePrefix: 'Backlog item',
+      assigneeId: 'usr_dana',
+    });
+    expect(added.ids).toHaveLength(250);
+    expect(await total()).toBe(before + 250);
+    const mine = (await api.get('/tasks/mine?limit=1000')).json as { title: string }[];
+    expect(mine.map((t) => t.title)).toContain('Backlog item 250');
+    for (const [body, error] of [
+      [{ projectId: 'prj_nope', count: 1 }, /No project/],
+      [{ projectId: 'prj_ops', count: 0 }, /./],
+      [{ projectId: 'prj_ops' }, /count/],
+    ] as const) {
+      expect((await admin(svc, '/tasks', body)).error).toMatch(error);
+    }
+    await admin(svc, '/reset');
+    expect(await total()).toBe(before);
+  });
+
   it('lets a page outside the shell call the API across origins', async () => {
     const res = await fetch(`${svc.url}/api/tasks/mine`, {
       method: 'OPTIONS',

@@ -6,6 +6,7 @@ import { windowLabel } from '../core/shell';
 import { applyStoredTheme } from '../core/theme';
 import { App, createQueryClient } from './App';
 import { createDesktopHost } from '../shared/CompanionHost';
+import { followWindowFocus } from '../state/windowFocus';
 import { windowKind } from './windowKind';
 
 // Entry, once per window: the stored theme (the system's appearance when none is stored), then
@@ -15,6 +16,7 @@ installErrorCapture();
 
 const kind = windowKind(windowLabel());
 document.documentElement.dataset.window = kind;
+followWindowFocus();
 const queryClient = createQueryClient();
 
 const container = document.getElementById('root');
