@@ -13,3 +13,5 @@ say "IPC round trip of a trivial command, and the HTTP bridge"
 npx tsx bench/ipc-roundtrip.ts 500
 say "Quick-add hotkey: press to the window mapped and focused"
 npx tsx bench/hotkey.mjs "${2:-20}"
+say "Quick-add shortcut on Wayland: the portal's Activated to the window shown and focused"
+npx tsx bench/hotkey-portal.mjs "${2:-20}"
