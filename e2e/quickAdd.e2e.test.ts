@@ -1,0 +1,356 @@
+// Quick add in both windows and the tray status, end to end: the global hotkey from another X
+// client, typing without a click, pasting from the clipboard, the service's AI parser, and the
+// tray item as a StatusNotifierItem peer reads it.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import type { App } from './harness';
+import { sleep, waitFor } from './harness';
+import {
+  admin,
+  api,
+  click,
+  clickByPart,
+  Desk,
+  mark,
+  press,
+  KEY,
+  signIn,
+  startService,
+  typeInto,
+  waitForText,
+  xdotool,
+  type DevService,
+  type Issued,
+} from './signedIn';
+import { SniProbe } from './trayPeers';
+import { checkBothThemes, describeViolations } from './views';
+
+const SUITE = 'quick-add';
+
+interface ApiTask {
+  id: string;
+  title: string;
+  status: string;
+  priority: string;
+  dueDate: string | null;
+  assignee?: { id: string } | null;
+}
+
+let svc: DevService;
+let desk: Desk;
+let app: App | undefined;
+let other: ChildProcess | undefined;
+let probe: SniProbe | undefined;
+
+beforeAll(async () => {
+  svc = await startService();
+}, 300_000);
+afterAll(async () => {
+  await svc?.close();
+});
+beforeEach(async () => {
+  await admin('/reset');
+  desk = new Desk();
+  await desk.open();
+});
+afterEach(async () => {
+  probe?.stop();
+  probe = undefined;
+  other?.kill('SIGTERM');
+  other = undefined;
+  await app?.stop();
+  app = undefined;
+  await admin('/ai', { dailyLimit: 1000, resetUsage: true }).catch(() => {});
+  await desk.close();
+});
+
+const plusDays = (n: number) => {
+  const d = new Date();
+  d.setDate(d.getDate() + n);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+};
+const shortDate = (key: string) => {
+  const [y, m, d] = key.split('-').map(Number);
+  return new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' }).format(
+    new Date(y!, m! - 1, d!),
+  );
+};
+
+const myTasks = (issued: Issued) =>
+  api<ApiTask[]>(issued.access_token, `/tasks/mine?limit=500&includeDoneSince=${plusDays(-14)}`);
+
+const focused = (a: App) => xdotool(a, 'getwindowfocus').trim();
+
+/** Another X client, focused, as when the user works in some other application. */
+async function otherClient(a: App): Promise<string> {
+  other = spawn('xmessage', ['-name', 'elsewhere', '-geometry', '300x80+1400+900', 'Elsewhere'], {
+    env: a.env,
+    stdio: 'ignore',
+  });
+  const xid = await waitFor('the other client', () => {
+    try {
+      return xdotool(a, 'search', '--name', '^elsewhere$').trim().split('\n')[0] || false;
+    } catch {
+      return false;
+    }
+  });
+  xdotool(a, 'windowfocus', xid);
+  await waitFor('the other client to have the focus', () => focused(a) === xid);
+  return xid;
+}
+
+async function hotkey(a: App) {
+  xdotool(a, 'key', 'ctrl+shift+space');
+  await waitFor('quickadd to have the focus', () => focused(a) === a.xid('quickadd'));
+}
+
+const fieldValue = (a: App) =>
+  a.exec<string>('quickadd', 'return document.querySelector(".qa-input")?.value ?? null');
+
+const quickAddText = (a: App) => a.exec<string>('quickadd', 'return document.body.innerText');
+
+async function signedInApp(settings: object = {}) {
+  app = await desk.start();
+  // The agents' away brief would switch to the Agents tab on the first load.
+  const issued = await signIn(app, { lastAgentBriefSeenAt: Date.now(), ...settings });
+  await waitForText(app, 'Northwind Studio');
+  return issued;
+}
+
+describe('the quick-add window', () => {
+  it(
+    'the hotkey from another client, typing at once, Tab, Enter: the task in the service',
+    { timeout: 180_000 },
+    async () => {
+      const issued = await signedInApp();
+      await otherClient(app!);
+      await hotkey(app!);
+      await waitFor('the field', async () => (await fieldValue(app!)) !== null, 10_000);
+      // Typed at once, without a click: the field holds the focus.
+      xdotool(app!, 'type', '--delay', '20', 'Call the supplier tomorrow urgent');
+      await waitFor(
+        'the typed text',
+        async () => (await fieldValue(app!)) === 'Call the supplier tomorrow urgent',
+      );
+      xdotool(app!, 'key', 'Tab');
+      await waitFor('the preview', async () => (await quickAddText(app!)).includes('Will add:'));
+      const preview = await app!.exec<string>(
+        'quickadd',
+        'return document.querySelector(".qa-preview").innerText',
+      );
+      expect(preview).toContain('Call the supplier');
+      expect(preview).toContain(shortDate(plusDays(1)));
+      expect(preview).toContain('Critical');
+      const withPreview = await checkBothThemes(app!, SUITE, 'preview', 'quickadd');
+      expect(describeViolations([...withPreview.light, ...withPreview.dark])).toBe('');
+
+      xdotool(app!, 'key', 'Return');
+      const created = await waitFor('the task in the service', async () =>
+        (await myTasks(issued)).find((t) => t.title === 'Call the supplier'),
+      );
+      expect([created.dueDate?.slice(0, 10), created.priority]).toEqual([plusDays(1), 'CRITICAL']);
+      await waitFor('quickadd to hide', () => !app!.isViewable('quickadd'));
+
+      // The main window picks it up when it gains focus.
+      xdotool(app!, 'windowfocus', app!.xid('main'));
+      await waitForText(app!, 'Call the supplier');
+    },
+  );
+
+  it(
+    'pasting lines offers to add them: three become three tasks, sixty are cut to fifty',
+    { timeout: 180_000 },
+    async () => {
+      const issued = await signedInApp();
+      const before = (await myTasks(issued)).length;
+      await hotkey(app!);
+      await waitFor('the field', async () => (await fieldValue(app!)) !== null, 10_000);
+      const empty = await checkBothThemes(app!, SUITE, 'empty', 'quickadd');
+      expect(describeViolations([...empty.light, ...empty.dark])).toBe('');
+
+      const paste = async (text: string) => {
+        await app!.invoke('main', 'clipboard.write_text', { text });
+        xdotool(app!, 'windowfocus', app!.xid('quickadd'));
+        xdotool(app!, 'key', 'ctrl+v');
+      };
+      await paste('- Order toner\n- Book the van\n- Email the landlord');
+      await waitFor('the offer', async () =>
+        (await quickAddText(app!)).includes('Add 3 tasks from your paste?'),
+      );
+      await click(app!, 'Add 3', null, 'quickadd');
+      await waitFor('three new tasks', async () => (await myTasks(issued)).length === before + 3);
+      const titles = (await myTasks(issued)).map((t) => t.title);
+      expect(titles).toEqual(
+        expect.arrayContaining(['Order toner', 'Book the van', 'Email the landlord']),
+      );
+
+      await hotkey(app!);
+      await paste(Array.from({ length: 60 }, (_, i) => `${i + 1}. Line ${i + 1}`).join('\n'));
+      await waitFor('the capped offer', async () =>
+        (await quickAddText(app!)).includes('Add 50 tasks from your paste?'),
+      );
+      expect(await fieldValue(app!)).toBe('');
+    },
+  );
+
+  it(
+    'clicking another window hides it and keeps the text; signed out it creates nothing',
+    { timeout: 180_000 },
+    async () => {
+      const issued = await signedInApp();
+      const elsewhere = await otherClient(app!);
+      await hotkey(app!);
+      await waitFor('the field', async () => (await fieldValue(app!)) !== null, 10_000);
+      xdotool(app!, 'type', '--delay', '20', 'Half a thought');
+      await waitFor('the text', async () => (await fieldValue(app!)) === 'Half a thought');
+      xdotool(app!, 'mousemove', '--window', elsewhere, '20', '20', 'click', '1');
+      xdotool(app!, 'windowfocus', elsewhere);
+      await waitFor('quickadd to hide', () => !app!.isViewable('quickadd'));
+      await hotkey(app!);
+      expect(await fieldValue(app!)).toBe('Half a thought');
+
+      // Signed out: the sentence, and no field to add with.
+      await clickByPart(app!, '.sidebar-entry', '.sidebar-label', 'Sign out');
+      await waitForText(app!, 'Your tasks and your agents, always a click away.');
+      await otherClient(app!);
+      await hotkey(app!);
+      await waitFor('the sign-in sentence', async () =>
+        (await quickAddText(app!)).includes(
+          'Sign in to Brevora Tasks first, then this quick-add works.',
+        ),
+      );
+      expect(await fieldValue(app!)).toBe(null);
+      const count = (await myTasks(issued)).length;
+      xdotool(app!, 'type', '--delay', '20', 'Not signed in');
+      xdotool(app!, 'key', 'Return');
+      await sleep(1_000);
+      expect((await myTasks(issued)).length).toBe(count);
+      const signedOut = await checkBothThemes(app!, SUITE, 'signed-out', 'quickadd');
+      expect(describeViolations([...signedOut.light, ...signedOut.dark])).toBe('');
+    },
+  );
+
+  it(
+    'shows an error next to the field when the service refuses the task',
+    { timeout: 180_000 },
+    async () => {
+      await signedInApp();
+      await admin('/faults', { path: '/api/tasks', method: 'POST', status: 500, count: 5 });
+      await hotkey(app!);
+      await waitFor('the field', async () => (await fieldValue(app!)) !== null, 10_000);
+      xdotool(app!, 'type', '--delay', '20', 'Doomed task');
+      xdotool(app!, 'key', 'Return');
+      await waitFor('the error', () => mark(app!, '.qa-error', null, null, 'quickadd'));
+      expect(await fieldValue(app!)).toBe('Doomed task');
+      const withError = await checkBothThemes(app!, SUITE, 'error', 'quickadd');
+      expect(describeViolations([...withError.light, ...withError.dark])).toBe('');
+      await admin('/faults', {}, 'DELETE');
+    },
+  );
+});
+
+describe('quick add in the main window', () => {
+  it(
+    '✨ asks the service; with the allowance spent it falls back with the notice',
+    { timeout: 180_000 },
+    async () => {
+      await signedInApp();
+      await typeInto(app!, 'input[aria-label="Add a task"]', 'Prepare the board deck by friday');
+      await click(app!, 'Parse with AI');
+      await waitFor('the preview', () => mark(app!, '.qa-preview', null));
+
+      await admin('/ai', { dailyLimit: 0, resetUsage: true });
+      await press(app!, [KEY.escape]);
+      await typeInto(app!, 'input[aria-label="Add a task"]', 'Renew the domain next week');
+      await click(app!, 'Parse with AI');
+      await waitForText(app!, "You're out of AI tokens. Showing basic parse.");
+      expect(
+        await app!.exec<string>('main', 'return document.querySelector(".qa-preview").innerText'),
+      ).toContain('Renew the domain');
+    },
+  );
+});
+
+describe('the tray', () => {
+  it(
+    'title and tooltip follow the tasks and the agents; nothing sent without a change; sign-out sends the zero status',
+    { timeout: 240_000 },
+    async () => {
+      // The agents start out working; one becomes blocked later.
+      const owner = await admin<Issued>('/tokens');
+      const delegated = await api<{ id: string; status: string }[]>(
+        owner.access_token,
+        '/tasks/delegated-to-agents',
+      );
+      const blocked = delegated.filter((t) => t.status === 'BLOCKED');
+      expect(blocked.length).toBeGreaterThan(0);
+      for (const t of blocked) {
+        await api(owner.access_token, `/tasks/${t.id}`, {
+          method: 'PUT',
+          body: { status: 'IN_PROGRESS' },
+        });
+      }
+
+      const issued = await signedInApp({ pollSeconds: 2 });
+      probe = await SniProbe.start(app!);
+      const read = async () => {
+        const item = await probe!.item();
+        return [item.XAyatanaLabel, item.ToolTip.title] as const;
+      };
+      const counts = async () => {
+        const open = (await myTasks(issued)).filter((t) => t.status !== 'DONE');
+        const overdue = open.filter((t) => t.dueDate && t.dueDate.slice(0, 10) < plusDays(0));
+        return { open: open.length, overdue };
+      };
+      const first = await counts();
+      expect(first.overdue.length).toBeGreaterThan(0);
+      const expectStatus = async (title: string, tooltip: string) => {
+        await waitFor(`the tray to read ${title} / ${tooltip}`, async () => {
+          const [t, tip] = await read();
+          return t === title && tip === tooltip;
+        });
+      };
+      await expectStatus(
+        String(first.overdue.length),
+        `Brevora Tasks · ${first.open} open (${first.overdue.length} overdue) · agents working`,
+      );
+
+      // Nothing is sent while nothing changes: polls come and go, the selection moves.
+      await app!.exec(
+        'main',
+        `window.__trayCalls = 0;
+         const original = window.fetch;
+         window.fetch = (input, init) => {
+           if (String(input).endsWith('/update_tray')) window.__trayCalls += 1;
+           return original(input, init);
+         };
+         return null;`,
+      );
+      await press(app!, ['j', 'j', 'k']);
+      await sleep(7_000);
+      expect(await app!.exec<number>('main', 'return window.__trayCalls')).toBe(0);
+
+      // Completing an overdue task changes both counts.
+      await click(app!, 'Mark done', `.task-row[data-task-id="${first.overdue[0]!.id}"]`);
+      await expectStatus(
+        String(first.overdue.length - 1),
+        `Brevora Tasks · ${first.open - 1} open (${first.overdue.length - 1} overdue) · agents working`,
+      );
+      expect(await app!.exec<number>('main', 'return window.__trayCalls')).toBe(1);
+
+      // An agent becomes blocked: "!" and the suffix.
+      await api(owner.access_token, `/tasks/${blocked[0]!.id}`, {
+        method: 'PUT',
+        body: { status: 'BLOCKED' },
+      });
+      await expectStatus(
+        '!',
+        `Brevora Tasks · ${first.open - 1} open (${first.overdue.length - 1} overdue) · an agent needs you`,
+      );
+      expect(await app!.exec<number>('main', 'return window.__trayCalls')).toBe(2);
+
+      await clickByPart(app!, '.sidebar-entry', '.sidebar-label', 'Sign out');
+      await expectStatus('', 'Brevora Tasks · all caught up');
+    },
+  );
+});
