@@ -4,11 +4,12 @@
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { waitFor, type App } from './harness';
+import { sleep, waitFor, type App } from './harness';
 import { NotifyPeer } from './notifyPeer';
 import {
   admin,
   api,
+  bodyText,
   clickButton,
   Desk,
   reload,
@@ -19,10 +20,13 @@ import {
   type DevService,
   type Issued,
 } from './companionSession';
+import { storedSettings } from './signedIn';
+import { checkBothThemes, describeViolations } from './views';
 
 const CLOCK_KEY = 'brevora.testClockOffset';
 const SETTINGS_KEY = 'brevora.settings';
 const ALERT = 'An agent needs you';
+const SUITE = 'companion';
 
 interface ServiceTask {
   id: string;
@@ -58,7 +62,7 @@ afterEach(async () => {
   app = undefined;
   await peer?.stop();
   await desk.close();
-  await fetch(`${SERVICE}/__admin/faults`, { method: 'DELETE' });
+  await admin('/faults', {}, 'DELETE');
 });
 
 const openedUrls = () => {
@@ -111,13 +115,6 @@ async function setStatus(token: string, titles: string[], status: string) {
   return () => Promise.all(ids.map((id) => api(token, 'PUT', `/tasks/${id}`, { status })));
 }
 
-const storedSettings = (a: App) =>
-  a.exec<Record<string, unknown>>(
-    'main',
-    'return JSON.parse(localStorage.getItem(arguments[0]) || "{}")',
-    SETTINGS_KEY,
-  );
-
 const SIDEBAR_ENTRY = `[...document.querySelectorAll('nav .sidebar-entry')].find((b) =>
   b.querySelector('.sidebar-label')?.textContent === arguments[0])`;
 
@@ -144,6 +141,29 @@ function openTab(a: App, label: string) {
      return true;`,
     label,
   );
+}
+
+/**
+ * Makes every poll of `path` fail while `change` runs, once two polls have met the failure, so
+ * no poll that started earlier can see half of the change.
+ */
+async function holdPolls(path: string, change: () => Promise<unknown>) {
+  const HELD = 1_000;
+  await admin('/faults', { method: 'GET', path, status: 503, count: HELD });
+  const remaining = async () =>
+    (await (await fetch(`${SERVICE}/__admin/faults`)).json()) as { remaining: number }[];
+  await waitFor('two polls to meet the failure', async () => {
+    const [rule] = await remaining();
+    return rule !== undefined && rule.remaining <= HELD - 2;
+  });
+  await change();
+  await admin('/faults', {}, 'DELETE');
+}
+
+/** axe in both themes over the whole window, with a screenshot of each. */
+async function expectAccessible(a: App, name: string) {
+  const found = await checkBothThemes(a, SUITE, name);
+  expect(describeViolations([...found.light, ...found.dark])).toBe('');
 }
 
 const dateKey = (d: Date) =>
@@ -174,6 +194,20 @@ describe('blocked-agent alerts', () => {
     });
 
     await peer.expectNoMoreThan(2, 3_000);
+
+    // Two blocked between two polls: one alert that counts them. The polls fail while both
+    // change, so no poll can see one without the other.
+    const both = await setStatus(
+      token,
+      ['Compare payroll providers', 'Research offsite venues near Lisbon'],
+      'BLOCKED',
+    );
+    await holdPolls('/api/tasks/delegated-to-agents', both);
+    expect((await peer.waitForCount(3))[2]).toEqual({
+      summary: ALERT,
+      body: '2 delegated tasks are blocked and need you',
+    });
+    await peer.expectNoMoreThan(3, 3_000);
   });
 
   it('stays quiet from 22 to 8, also after 8 for the same blocked spell', async () => {
@@ -288,6 +322,71 @@ describe('inbox and new-item notifications', () => {
   });
 });
 
+describe('opening from the inbox, and the views under axe', () => {
+  it(
+    'shows the away brief over the cockpit and opens an issue-only item in the app',
+    { timeout: 150_000 },
+    async () => {
+      const clock = offsetTo(0, 12);
+      const fakeNow = Date.now() + clock;
+      const issued = await signedIn(
+        { pollSeconds: 1, agentAlertsEnabled: false, lastAgentBriefSeenAt: fakeNow - 7_200_000 },
+        clock,
+      );
+      const token = issued.access_token;
+      // An agent finished something since the user last looked: the window turns to the brief.
+      const finished = (await delegated(token)).find(
+        (t) => t.title === 'Compare payroll providers',
+      )!;
+      await admin('/completions', {
+        taskIds: [finished.id],
+        at: new Date(fakeNow - 3_600_000).toISOString(),
+      });
+      await waitFor(
+        'the away brief on the agents tab',
+        () =>
+          app!.exec<boolean>(
+            'main',
+            `return !!document.querySelector('.away-brief') && !!document.querySelector('.agent-row')`,
+          ),
+        30_000,
+        200,
+      );
+      expect(await bodyText(app!)).toContain('Compare payroll providers');
+      await expectAccessible(app!, 'cockpit-with-brief');
+
+      const { issues } = await api<{ issues: { id: string; title: string }[] }>(
+        token,
+        'GET',
+        '/issues?limit=5',
+      );
+      const issue = issues[0]!;
+      await admin('/notifications', {
+        notifications: [{ title: 'An issue was assigned to you', issueId: issue.id }],
+      });
+      await waitFor('the Inbox entry', () => openTab(app!, 'Inbox'));
+      await waitForText(app!, 'An issue was assigned to you');
+      await expectAccessible(app!, 'inbox');
+
+      expect(await clickRow(app!, 'An issue was assigned to you')).toBe(true);
+      await waitFor('the issue detail', () =>
+        app!.exec<boolean>(
+          'main',
+          'return !!document.querySelector(`[aria-label="Issue: ${arguments[0]}"]`)',
+          issue.title.replace(/"/g, '\\"'),
+        ),
+      );
+      expect(
+        await app!.exec<string | null>(
+          'main',
+          'return document.querySelector(".sidebar-entry[aria-pressed=true] .sidebar-label")?.textContent ?? null',
+        ),
+      ).toBe('Issues');
+      expect(openedUrls()).toEqual([]);
+    },
+  );
+});
+
 describe('daily reminder', () => {
   it(
     'reminds once at or after the hour, and not again after a restart the same day',
@@ -340,52 +439,91 @@ describe('daily reminder', () => {
 });
 
 describe('weekly recap', () => {
-  it('shows on Friday with the service’s counts', { timeout: 180_000 }, async () => {
-    // This week's Monday; Friday noon unless the week is already past it.
-    const monday = new Date();
-    monday.setDate(monday.getDate() - ((monday.getDay() + 6) % 7));
-    monday.setHours(0, 0, 0, 0);
-    const dayOfWeek = (days: number) => {
-      const at = new Date(monday);
-      at.setDate(at.getDate() + days);
-      at.setHours(12, 0, 0, 0);
-      return at.getTime();
-    };
-    const clock = Math.max(0, dayOfWeek(4) - Date.now());
-    const fakeNow = Date.now() + clock;
-    const mondayKey = dateKey(monday);
+  it(
+    'shows on Friday with the service’s counts; dismissed, it stays away until the next Friday',
+    { timeout: 240_000 },
+    async () => {
+      // This week's Monday; Friday noon unless the week is already past it.
+      const monday = new Date();
+      monday.setDate(monday.getDate() - ((monday.getDay() + 6) % 7));
+      monday.setHours(0, 0, 0, 0);
+      const dayOfWeek = (days: number) => {
+        const at = new Date(monday);
+        at.setDate(at.getDate() + days);
+        at.setHours(12, 0, 0, 0);
+        return at.getTime();
+      };
+      const clock = Math.max(0, dayOfWeek(4) - Date.now());
+      const fakeNow = Date.now() + clock;
+      const mondayKey = dateKey(monday);
 
-    const issued = await signedIn(
-      { agentAlertsEnabled: false, lastAgentBriefSeenAt: Date.now() },
-      clock,
-    );
-    const closed = (tasks: ServiceTask[]) =>
-      tasks.filter((t) => {
-        const at = t.completedAt ? Date.parse(t.completedAt) : NaN;
-        return t.status === 'DONE' && at >= monday.getTime() && at <= fakeNow;
-      }).length;
-    const mine = await api<ServiceTask[]>(
-      issued.access_token,
-      'GET',
-      `/tasks/mine?includeDoneSince=${mondayKey}&limit=500`,
-    );
-    const agents = await api<ServiceTask[]>(
-      issued.access_token,
-      'GET',
-      `/tasks/delegated-to-agents?includeDoneSince=${mondayKey}&limit=200`,
-    );
-    const myDone = closed(mine);
-    const agentDone = closed(agents);
-    expect(myDone + agentDone).toBeGreaterThan(0);
-
-    const card = () =>
-      app!.exec<string | null>(
-        'main',
-        'return document.querySelector(".recap-card")?.innerText ?? null',
+      const issued = await signedIn(
+        { agentAlertsEnabled: false, lastAgentBriefSeenAt: Date.now() },
+        clock,
       );
-    const text = (await waitFor('the recap card', card, 20_000, 200))!.replace(/\s+/g, ' ');
-    expect(text).toContain('This week, you closed ');
-    expect(text).toContain(`You closed ${myDone}`);
-    expect(text).toContain(`Your agents ${agentDone}`);
-  });
+      const closed = (tasks: ServiceTask[]) =>
+        tasks.filter((t) => {
+          const at = t.completedAt ? Date.parse(t.completedAt) : NaN;
+          return t.status === 'DONE' && at >= monday.getTime() && at <= fakeNow;
+        }).length;
+      const mine = () =>
+        api<ServiceTask[]>(
+          issued.access_token,
+          'GET',
+          `/tasks/mine?includeDoneSince=${mondayKey}&limit=500`,
+        );
+      const agents = await api<ServiceTask[]>(
+        issued.access_token,
+        'GET',
+        `/tasks/delegated-to-agents?includeDoneSince=${mondayKey}&limit=200`,
+      );
+      const myDone = closed(await mine());
+      const agentDone = closed(agents);
+      expect(myDone + agentDone).toBeGreaterThan(0);
+
+      const card = () =>
+        app!.exec<string | null>(
+          'main',
+          'return document.querySelector(".recap-card")?.innerText ?? null',
+        );
+      const text = (await waitFor('the recap card', card, 20_000, 200))!.replace(/\s+/g, ' ');
+      expect(text).toContain('This week, you closed ');
+      expect(text).toContain(`You closed ${myDone}`);
+      expect(text).toContain(`Your agents ${agentDone}`);
+      await expectAccessible(app!, 'recap-card');
+
+      expect(await clickButton(app!, 'Dismiss')).toBe(true);
+      await waitFor('the card to go', async () => (await card()) === null);
+      expect((await storedSettings(app!)).lastWeeklyRecapWeekKey).toBe(mondayKey);
+
+      // The rest of the week, and the next week up to Thursday: no card, also after a reload.
+      const taskList = () =>
+        waitFor('the task list', () =>
+          app!.exec<boolean>('main', 'return !!document.querySelector(".row-title")'),
+        );
+      for (const day of [6, 10]) {
+        await reload(app!, { [CLOCK_KEY]: String(dayOfWeek(day) - Date.now()) });
+        await taskList();
+        await sleep(2_000);
+        expect(await card(), `day ${day} after Monday`).toBeNull();
+      }
+
+      // Next Friday the card is back, with what was closed in that week.
+      const nextMonday = new Date(monday);
+      nextMonday.setDate(nextMonday.getDate() + 7);
+      const open = (await mine()).filter((t) => t.status !== 'DONE').slice(0, 2);
+      await admin('/completions', {
+        taskIds: open.map((t) => t.id),
+        at: new Date(dayOfWeek(8)).toISOString(),
+      });
+      await reload(app!, { [CLOCK_KEY]: String(dayOfWeek(11) - Date.now()) });
+      const again = (await waitFor('the recap card next Friday', card, 20_000, 200))!.replace(
+        /\s+/g,
+        ' ',
+      );
+      expect(again).toContain('This week, you closed 2 tasks.');
+      expect(again).toContain('You closed 2');
+      expect(again).toContain('Your agents 0');
+    },
+  );
 });

@@ -2,14 +2,13 @@
 // its web views driven through WebKitWebDriver.
 import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ROOT, sleep, waitFor } from './basics';
+import { freePort, ROOT, sleep, waitFor } from './basics';
 import { endGroup, spawnGroup } from './processGroup';
 import { SniProbe } from './trayPeers';
 
-export { ROOT, sleep, waitFor };
+export { freePort, ROOT, sleep, waitFor };
 export const APP = process.env.BREVORA_APP ?? join(ROOT, 'build/dev/brevora-tasks');
 
 export type WindowLabel = 'main' | 'quickadd';
@@ -25,17 +24,6 @@ export interface StartOptions {
   trayHost?: boolean;
   /** Runs with the app's environment once its bus is up, before the app starts. */
   beforeLaunch?: (env: Record<string, string>) => Promise<void>;
-}
-
-export function freePort(): Promise<number> {
-  return new Promise((ok, fail) => {
-    const server = createServer();
-    server.once('error', fail);
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address();
-      server.close(() => ok(typeof address === 'object' && address ? address.port : 0));
-    });
-  });
 }
 
 /** A private session bus; the address goes into the app's environment. Services it activates

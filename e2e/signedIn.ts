@@ -19,14 +19,17 @@ export interface DevService {
   close(): Promise<void>;
 }
 
-/** Starts the local service with its admin API; waits for another run to free the port. */
-export async function startService(waitMs = 280_000): Promise<DevService> {
+/**
+ * Starts the local service with its admin API; waits for another run to free the port. `extra`
+ * adds to its configuration (an `updatesDir`, for one).
+ */
+export async function startService(waitMs = 280_000, extra: object = {}): Promise<DevService> {
   const mod = (await import(/* @vite-ignore */ SERVICE_MODULE)) as {
     startDevService(config: object): Promise<DevService>;
   };
   return waitFor(
     `port ${SERVICE_PORT} for the local service`,
-    () => mod.startDevService({ port: SERVICE_PORT, dbPath: ':memory:', admin: true }),
+    () => mod.startDevService({ port: SERVICE_PORT, dbPath: ':memory:', admin: true, ...extra }),
     waitMs,
     1_000,
   );
@@ -298,6 +301,30 @@ export async function press(app: App, keys: string[], label: WindowLabel = 'main
 }
 
 export const KEY = { escape: '\uE00C', enter: '\uE007', tab: '\uE004', control: '\uE009' };
+
+/** Holds `modifier` down while pressing `key` (Ctrl+K: `chord(app, KEY.control, 'k')`). */
+export async function chord(app: App, modifier: string, key: string, label: WindowLabel = 'main') {
+  await app.wd(label, '/actions', 'POST', {
+    actions: [
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          { type: 'keyDown', value: modifier },
+          { type: 'keyDown', value: key },
+          { type: 'keyUp', value: key },
+          { type: 'keyUp', value: modifier },
+        ],
+      },
+    ],
+  });
+  await app.wd(label, '/actions', 'DELETE');
+}
+
+/** The X clipboard's text, read by another X client as a paste into another program would. */
+export function readClipboard(app: App): string {
+  return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: app.env }).toString();
+}
 
 /** Types into the element matching `selector`, as the user would. */
 export async function typeInto(

@@ -226,6 +226,30 @@ export function adminRouter(ctx: Ctx): Router {
     }),
   );
 
+  // Tasks finished at a chosen time, as if closed then: tests whose page clock runs ahead of the
+  // service's need completions inside the page's week.
+  r.post(
+    '/completions',
+    h((req, res) => {
+      const b = Body.of(req.body);
+      const ids = b.raw('taskIds');
+      if (!Array.isArray(ids) || ids.length === 0 || !ids.every((id) => typeof id === 'string')) {
+        throw new ApiError(400, 'taskIds must be a non-empty list of task ids.');
+      }
+      const at = b.text('at', 40);
+      if (Number.isNaN(Date.parse(at))) throw new ApiError(400, 'at must be an ISO 8601 time.');
+      const iso = new Date(at).toISOString();
+      const update = ctx.db.prepare(
+        "UPDATE tasks SET status = 'DONE', completed_at = ?, progress = 100 WHERE id = ?",
+      );
+      ctx.db.transaction(() => {
+        const missing = (ids as string[]).filter((id) => update.run(iso, id).changes === 0);
+        if (missing.length > 0) throw new ApiError(404, `No task ${missing.join(', ')}.`);
+      })();
+      res.json({ taskIds: ids, completedAt: iso });
+    }),
+  );
+
   // What the feedback endpoint received, newest first, as stored.
   r.get('/feedback', (_req, res) => {
     res.json(

@@ -109,6 +109,45 @@ describe('inbox items', () => {
   });
 });
 
+describe('completions at a chosen time', () => {
+  it('closes the tasks at that time, or none of them when an id is unknown', async () => {
+    try {
+      const done = await admin(svc, '/completions', {
+        taskIds: ['tsk_002', 'tsk_003'],
+        at: '2031-03-07T10:00:00+01:00',
+      });
+      expect(done).toEqual({
+        taskIds: ['tsk_002', 'tsk_003'],
+        completedAt: '2031-03-07T09:00:00.000Z',
+      });
+      const mine = (await api.get('/tasks/mine?includeDoneSince=2031-03-03&limit=1000')).json as {
+        id: string;
+        status: string;
+        completedAt: string | null;
+      }[];
+      expect(mine.filter((t) => t.completedAt === done.completedAt).map((t) => t.id)).toEqual(
+        expect.arrayContaining(['tsk_002', 'tsk_003']),
+      );
+
+      const refused = await admin(svc, '/completions', {
+        taskIds: ['tsk_004', 'tsk_nope'],
+        at: '2031-03-07T10:00:00Z',
+      });
+      expect(refused.error).toMatch(/tsk_nope/);
+      const task = (await api.get('/tasks/mine?limit=1000')).json as {
+        id: string;
+        status: string;
+      }[];
+      expect(task.find((t) => t.id === 'tsk_004')?.status).not.toBe('DONE');
+      expect(
+        (await admin(svc, '/completions', { taskIds: ['tsk_004'], at: 'soon' })).error,
+      ).toMatch(/ISO 8601/);
+    } finally {
+      await admin(svc, '/reset');
+    }
+  });
+});
+
 /** A raw request, so the Host header can be anything a browser might send. */
 function raw(
   path: string,

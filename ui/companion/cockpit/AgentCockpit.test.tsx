@@ -242,6 +242,13 @@ describe('agent cockpit: rows', () => {
     expect(done.querySelector('.agent-dot')).toHaveClass('agent-dot-done');
   });
 
+  it('names the open button by what it shows, the title, and describes it by the rest', () => {
+    renderCockpit();
+    const open = screen.getByRole('button', { name: 'Clean up the backlog' });
+    expect(open).toHaveTextContent(/^Clean up the backlog$/);
+    expect(open).toHaveAccessibleDescription(/^Quarter close .*Reports.*To do/);
+  });
+
   it('opens the task from anywhere on the row and by keyboard, not from its buttons', async () => {
     const { props, host: h } = renderCockpit();
     const blocked = row('Pick a hosting plan');

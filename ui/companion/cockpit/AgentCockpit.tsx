@@ -258,20 +258,20 @@ function AgentRow({
       }}
     >
       <span className={`agent-dot agent-dot-${dot}`} aria-hidden="true" />
-      <button
-        type="button"
-        className="agent-row-open"
-        aria-label={task.title}
-        aria-describedby={task.parent ? `${parentId} ${metaId}` : metaId}
-      >
+      <div className="agent-row-body">
         {task.parent ? (
           <span className="agent-row-parent" id={parentId}>
             {task.parent.title}
           </span>
         ) : null}
-        <span className={done ? 'agent-row-title agent-row-title-done' : 'agent-row-title'}>
+        {/* Named by the title alone; the parent and the details describe it. */}
+        <button
+          type="button"
+          className={`agent-row-open agent-row-title${done ? ' agent-row-title-done' : ''}`}
+          aria-describedby={task.parent ? `${parentId} ${metaId}` : metaId}
+        >
           {task.title}
-        </span>
+        </button>
         <span className="agent-row-meta" id={metaId}>
           {task.assignee ? <span className="agent-chip">{task.assignee.name}</span> : null}
           <span className="agent-project" title={task.project.name}>
@@ -283,7 +283,7 @@ function AgentRow({
             {due.text}
           </span>
         </span>
-      </button>
+      </div>
       <span className="agent-row-actions">
         <button
           type="button"

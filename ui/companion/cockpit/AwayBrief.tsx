@@ -4,7 +4,8 @@
 import { useId } from 'react';
 import { runningLine, type AgentBrief } from '../../core/agentBrief';
 import type { Task } from '../../core/records';
-import { CheckIcon, CloseIcon, SparkleIcon } from '../../shared/lineIcons';
+import { CheckIcon, SparkleIcon } from '../../shared/lineIcons';
+import { NudgeCard } from '../../shared/NudgeCard';
 import './cockpit.css';
 
 export interface AwayBriefProps {
@@ -14,28 +15,16 @@ export interface AwayBriefProps {
 }
 
 export function AwayBrief({ brief, onDismiss, onOpenTask }: AwayBriefProps) {
-  const headlineId = useId();
   const finishedId = useId();
   const running = runningLine(brief.running);
   return (
-    <section className="away-brief" aria-labelledby={headlineId}>
-      <div className="away-brief-head">
-        <span className="away-brief-sign">
-          <SparkleIcon />
-        </span>
-        <h2 id={headlineId} className="away-brief-headline">
-          {brief.headline}
-        </h2>
-        <button
-          type="button"
-          className="icon-button icon-button-small"
-          aria-label="Dismiss"
-          title="Dismiss"
-          onClick={onDismiss}
-        >
-          <CloseIcon />
-        </button>
-      </div>
+    <NudgeCard
+      className="away-brief"
+      tone="accent"
+      sign={<SparkleIcon />}
+      headline={brief.headline}
+      onDismiss={onDismiss}
+    >
       {brief.finished.length > 0 ? (
         <div className="away-brief-finished" role="group" aria-labelledby={finishedId}>
           <h3 id={finishedId} className="away-brief-label">
@@ -57,6 +46,6 @@ export function AwayBrief({ brief, onDismiss, onOpenTask }: AwayBriefProps) {
         </div>
       ) : null}
       {running ? <p className="away-brief-running">{running}</p> : null}
-    </section>
+    </NudgeCard>
   );
 }

@@ -1,9 +1,9 @@
 // The weekly recap card at the top of the task list: what the user and the user's agents closed
 // since Monday.
 
-import { useId } from 'react';
 import type { RecapFigures } from '../../core/reminders';
-import { ChartIcon, CloseIcon } from '../../shared/lineIcons';
+import { ChartIcon } from '../../shared/lineIcons';
+import { NudgeCard } from '../../shared/NudgeCard';
 import './recap.css';
 
 export interface WeeklyRecapCardProps {
@@ -12,26 +12,14 @@ export interface WeeklyRecapCardProps {
 }
 
 export function WeeklyRecapCard({ figures, onDismiss }: WeeklyRecapCardProps) {
-  const headlineId = useId();
   return (
-    <section className="recap-card" aria-labelledby={headlineId}>
-      <div className="recap-head">
-        <span className="recap-sign">
-          <ChartIcon />
-        </span>
-        <h2 id={headlineId} className="recap-headline">
-          {figures.headline}
-        </h2>
-        <button
-          type="button"
-          className="icon-button icon-button-small"
-          aria-label="Dismiss"
-          title="Dismiss"
-          onClick={onDismiss}
-        >
-          <CloseIcon />
-        </button>
-      </div>
+    <NudgeCard
+      className="recap-card"
+      tone="success"
+      sign={<ChartIcon />}
+      headline={figures.headline}
+      onDismiss={onDismiss}
+    >
       <dl className="recap-tiles">
         <div className="recap-tile">
           <dt>You closed</dt>
@@ -42,6 +30,6 @@ export function WeeklyRecapCard({ figures, onDismiss }: WeeklyRecapCardProps) {
           <dd>{figures.agentDone}</dd>
         </div>
       </dl>
-    </section>
+    </NudgeCard>
   );
 }
