@@ -18,9 +18,19 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "lib/gobject_ptr.h"
+
 namespace {
 
+using brevora::adopt;
+using brevora::GErrorPtr;
+using brevora::GOwned;
+using brevora::GPtr;
+using brevora::GVariantPtr;
 using Json = nlohmann::json;
+using GVariantIterPtr = GOwned<GVariantIter, g_variant_iter_free>;
+using NodeInfoPtr = GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
+using ChannelPtr = GOwned<GIOChannel, g_io_channel_unref>;
 
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
@@ -84,25 +94,24 @@ struct PendingResponse {
   GDBusConnection* bus;
   std::string destination;
   std::string path;
-  GVariant* parameters;  // sunk
+  GVariantPtr parameters;
 };
 
 // Answers after the method's reply has gone out, as a portal that asks the user does.
 void respond_later(Portal& portal, const std::string& destination, const std::string& path,
                    GVariant* parameters) {
-  auto* pending =
-      new PendingResponse{portal.bus, destination, path, g_variant_ref_sink(parameters)};
-  g_idle_add(
+  auto* pending = new PendingResponse{portal.bus, destination, path,
+                                      GVariantPtr{g_variant_ref_sink(parameters)}};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
-        auto* p = static_cast<PendingResponse*>(data);
+        const auto* p = static_cast<const PendingResponse*>(data);
         g_dbus_connection_emit_signal(p->bus, p->destination.c_str(), p->path.c_str(),
-                                      "org.freedesktop.portal.Request", "Response", p->parameters,
-                                      nullptr);
-        g_variant_unref(p->parameters);
-        delete p;
+                                      "org.freedesktop.portal.Request", "Response",
+                                      p->parameters.get(), nullptr);
         return G_SOURCE_REMOVE;
       },
-      pending);
+      pending, [](gpointer data) { delete static_cast<PendingResponse*>(data); });
 }
 
 void on_call(GDBusConnection*, const char* sender, const char*, const char* interface,
@@ -118,12 +127,12 @@ void on_call(GDBusConnection*, const char* sender, const char*, const char* inte
   }
   const std::string name(method);
   if (name == "CreateSession") {
-    GVariant* options = g_variant_get_child_value(parameters, 0);
+    const GVariantPtr options{g_variant_get_child_value(parameters, 0)};
     const std::string request =
-        object_path("request", sender, lookup_string(options, "handle_token"));
-    portal.session = object_path("session", sender, lookup_string(options, "session_handle_token"));
+        object_path("request", sender, lookup_string(options.get(), "handle_token"));
+    portal.session =
+        object_path("session", sender, lookup_string(options.get(), "session_handle_token"));
     portal.client = sender;
-    g_variant_unref(options);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
@@ -134,16 +143,20 @@ void on_call(GDBusConnection*, const char* sender, const char*, const char* inte
   }
   if (name == "BindShortcuts") {
     const char* session = nullptr;
-    GVariantIter* list = nullptr;
+    GVariantIter* raw_list = nullptr;
     const char* parent = nullptr;
-    GVariant* options = nullptr;
-    g_variant_get(parameters, "(&oa(sa{sv})&s@a{sv})", &session, &list, &parent, &options);
+    GVariant* raw_options = nullptr;
+    g_variant_get(parameters, "(&oa(sa{sv})&s@a{sv})", &session, &raw_list, &parent, &raw_options);
+    const GVariantIterPtr list{raw_list};
+    const GVariantPtr options{raw_options};
     portal.shortcuts = Json::array();
     const char* id = nullptr;
-    GVariant* props = nullptr;
+    GVariant* raw_props = nullptr;
     GVariantBuilder bound;
     g_variant_builder_init(&bound, G_VARIANT_TYPE("a(sa{sv})"));
-    while (g_variant_iter_next(list, "(&s@a{sv})", &id, &props)) {
+    while (g_variant_iter_next(list.get(), "(&s@a{sv})", &id, &raw_props)) {
+      const GVariantPtr owned{raw_props};
+      GVariant* props = owned.get();
       portal.shortcuts.push_back(
           {{"id", id},
            {"description", lookup_string(props, "description")},
@@ -155,12 +168,9 @@ void on_call(GDBusConnection*, const char* sender, const char*, const char* inte
       g_variant_builder_add(&given, "{sv}", "trigger_description",
                             g_variant_new_string("Ctrl+Shift+Space"));
       g_variant_builder_add(&bound, "(sa{sv})", id, &given);
-      g_variant_unref(props);
     }
-    g_variant_iter_free(list);
     const std::string request =
-        object_path("request", sender, lookup_string(options, "handle_token"));
-    g_variant_unref(options);
+        object_path("request", sender, lookup_string(options.get(), "handle_token"));
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
@@ -235,13 +245,15 @@ Json handle(Portal& portal, const std::string& line, bool& running) {
 int main(int argc, char** argv) {
   Portal portal;
   portal.decline = argc > 1 && std::string(argv[1]) == "--decline";
-  GError* error = nullptr;
-  portal.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (portal.bus == nullptr) {
-    std::cout << Json{{"error", error->message}}.dump() << std::endl;
+  GError* raw_error = nullptr;
+  const GPtr<GDBusConnection> bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  const GErrorPtr error{raw_error};
+  if (!bus) {
+    std::cout << Json{{"error", error ? error->message : "no session bus"}}.dump() << std::endl;
     return 1;
   }
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  portal.bus = bus.get();
+  const NodeInfoPtr node{g_dbus_node_info_new_for_xml(kIntrospection, nullptr)};
   const GDBusInterfaceVTable vtable{on_call, on_get, nullptr, {}};
   for (GDBusInterfaceInfo** iface = node->interfaces; *iface != nullptr; ++iface) {
     g_dbus_connection_register_object(portal.bus, kPath, *iface, &vtable, &portal, nullptr,
@@ -264,13 +276,13 @@ int main(int argc, char** argv) {
   std::cout << Json{{"ready", true}}.dump() << std::endl;
 
   bool running = true;
-  GIOChannel* in = g_io_channel_unix_new(0);
+  const ChannelPtr in{g_io_channel_unix_new(0)};
   struct State {
     Portal* portal;
     bool* running;
   } state{&portal, &running};
   g_io_add_watch(
-      in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
+      in.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
       [](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
         auto* s = static_cast<State*>(data);
         gchar* raw = nullptr;
@@ -280,8 +292,8 @@ int main(int argc, char** argv) {
           *s->running = false;
           return G_SOURCE_REMOVE;
         }
+        const brevora::GCharPtr owned{raw};
         std::string line(raw, length);
-        g_free(raw);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
           line.pop_back();
         }
@@ -296,8 +308,5 @@ int main(int argc, char** argv) {
   while (running) {
     g_main_context_iteration(nullptr, TRUE);
   }
-  g_io_channel_unref(in);
-  g_dbus_node_info_unref(node);
-  g_object_unref(portal.bus);
   return 0;
 }
