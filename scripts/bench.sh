@@ -15,3 +15,8 @@ say "Quick-add hotkey: press to the window mapped and focused"
 npx tsx bench/hotkey.mjs "${2:-20}"
 say "Quick-add shortcut on Wayland: the portal's Activated to the window shown and focused"
 npx tsx bench/hotkey-portal.mjs "${2:-20}"
+# The signed-in figures run against the local service on its end-to-end port.
+say "Quick-add hotkey: press to the first typed character in the field (signed in)"
+npx tsx bench/quickAddKeys.ts "${2:-20}"
+say "Task list: completing one of 1,000 tasks; start-up painted from the cache, service stopped"
+npx tsx bench/taskList.ts "${3:-10}"

@@ -127,6 +127,7 @@ struct GtkShell::Impl {
         if (!w.loaded && label == kMainWindow && config::kTestHooks &&
             g_getenv("BREVORA_BENCH_FIRST_PAINT") != nullptr) {
           report_first_paint(view);
+          report_list_paint(view);
         }
         w.loaded = true;
         auto queued = std::move(w.queued);
@@ -146,6 +147,36 @@ struct GtkShell::Impl {
         view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* /*source*/, GAsyncResult* /*result*/, gpointer /*data*/) {
           log_line("first paint");
+        },
+        nullptr);
+  }
+
+  // For the cached start-up benchmark: a line once the first task row has been drawn. A page
+  // with no rows only keeps an observer, so the idle figures of a signed-out start stay as they
+  // were.
+  static void report_list_paint(WebKitWebView* view) {
+    static const char kRowsDrawn[] =
+        "return new Promise((r) => {"
+        "  const drawn = () => requestAnimationFrame(() => requestAnimationFrame(() => r(1)));"
+        "  if (document.querySelector('.task-row')) return drawn();"
+        "  const watch = new MutationObserver(() => {"
+        "    if (!document.querySelector('.task-row')) return;"
+        "    watch.disconnect();"
+        "    drawn();"
+        "  });"
+        "  watch.observe(document.documentElement, { childList: true, subtree: true });"
+        "});";
+    webkit_web_view_call_async_javascript_function(
+        view, kRowsDrawn, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer /*data*/) {
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          const GErrorPtr failed{error};
+          if (value != nullptr) {
+            const GPtr<JSCValue> held{value};
+            log_line("task list painted");
+          }
         },
         nullptr);
   }

@@ -1,0 +1,168 @@
+// The signed-in task list against the local service:
+//  1. with 1,000 tasks loaded, completing one task until the list is regrouped and painted;
+//  2. process start until the task list is painted from the cache (signed in, the service
+//     stopped), beside the first paint of a bare WebKitGTK window.
+//
+// usage: npx tsx bench/taskList.ts [runs]   (needs DISPLAY; scripts/bench.sh provides one)
+// The service listens on BREVORA_E2E_SERVICE_PORT (default 3001).
+import { join } from 'node:path';
+import type { ChildProcess } from 'node:child_process';
+import { APP, ROOT, waitFor, type App } from '../e2e/harness.ts';
+import { endGroup, spawnGroup } from '../e2e/processGroup.ts';
+import { admin, bodyText, click, Desk, signIn, startService } from '../e2e/signedIn.ts';
+import { stats } from './figures.ts';
+
+const runs = Number(process.argv[2] ?? 10);
+const TASKS = 1_000;
+
+const dayKey = (n: number) => {
+  const d = new Date();
+  d.setDate(d.getDate() + n);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+};
+
+// Open rows only: the completed section stays folded.
+const rowCount = (app: App) =>
+  app.exec<number>('main', 'return document.querySelectorAll(".task-row").length');
+
+/** Completes the first open row of the list; ms until it shows done, and until regrouped. */
+const completeOne = (app: App) =>
+  app.execAsync<{ marked: number; regrouped: number }>(
+    'main',
+    `const row = document.querySelector('.task-section:not(.task-section-completed) .task-row');
+     const id = row.dataset.taskId;
+     const openRow = () =>
+       document.querySelector('.task-section:not(.task-section-completed) .task-row[data-task-id="' + id + '"]');
+     const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+     const until = (done) => new Promise((r) => {
+       if (done()) return r();
+       const watch = new MutationObserver(() => { if (done()) { watch.disconnect(); r(); } });
+       watch.observe(document.body, { childList: true, subtree: true, attributes: true });
+     });
+     const t0 = performance.now();
+     row.querySelector('[aria-label="Mark done"]').click();
+     await until(() => !!openRow()?.querySelector('[aria-label="Mark not done"]') || !openRow());
+     await painted();
+     const marked = performance.now() - t0;
+     await until(() => !openRow());
+     await painted();
+     return { marked, regrouped: performance.now() - t0 };`,
+  );
+
+async function completionFigures(desk: Desk) {
+  // Dana's list past 1,000 tasks, spread over the buckets.
+  await admin('/reset');
+  const spread = [-3, 0, 2, 5, 12, null];
+  for (const [i, days] of spread.entries()) {
+    await admin('/tasks', {
+      projectId: 'prj_ops',
+      count: Math.ceil(TASKS / spread.length),
+      titlePrefix: `Bench ${i}`,
+      assigneeId: 'usr_dana',
+      ...(days === null ? {} : { dueDate: dayKey(days) }),
+    });
+  }
+  const app = await desk.start();
+  try {
+    await signIn(app, { lastAgentBriefSeenAt: Date.now() });
+    await waitFor('the list', async () => (await rowCount(app)) > 0, 60_000);
+    // Pages of 200 up to 1,000 tasks, open and completed.
+    for (let page = 1; page < TASKS / 200; page++) {
+      const before = await rowCount(app);
+      await click(app, 'Load more tasks').catch(async (e: unknown) => {
+        const tail = (await bodyText(app)).slice(-400);
+        throw new Error(`${String(e)}; ${before} rows; the list ends: ${tail}`);
+      });
+      await waitFor('more rows', async () => (await rowCount(app)) > before, 60_000);
+    }
+    const loaded = await rowCount(app);
+    const marked: number[] = [];
+    const regrouped: number[] = [];
+    for (let i = 0; i < runs; i++) {
+      const r = await completeOne(app);
+      marked.push(r.marked);
+      regrouped.push(r.regrouped);
+    }
+    return { loaded, marked, regrouped };
+  } finally {
+    // Ended gracefully, so the cached list is on disk for the start-up runs.
+    await app.stop();
+  }
+}
+
+/** Starts `command` `runs` times; ms from spawn to each stderr line in `lines`. */
+async function startFigures(
+  command: string,
+  args: string[],
+  env: Record<string, string>,
+  lines: string[],
+) {
+  const out = Object.fromEntries(lines.map((l) => [l, [] as number[]]));
+  for (let i = 0; i < runs; i++) {
+    const t0 = performance.now();
+    const child: ChildProcess = spawnGroup(command, args, {
+      env: { ...process.env, NO_AT_BRIDGE: '1', ...env },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let err = '';
+    const seen = new Map<string, number>();
+    child.stderr!.on('data', (chunk) => {
+      err += chunk;
+      for (const line of lines) {
+        if (!seen.has(line) && err.includes(line)) seen.set(line, performance.now() - t0);
+      }
+    });
+    try {
+      await waitFor(
+        `${lines.join(', ')} from ${command}`,
+        () => seen.size === lines.length,
+        60_000,
+      );
+      for (const line of lines) out[line]!.push(seen.get(line)!);
+    } catch (e) {
+      throw new Error(`${String(e)}\n${err}`);
+    } finally {
+      await endGroup(child);
+    }
+  }
+  return out;
+}
+
+async function main() {
+  const svc = await startService(30_000);
+  const desk = new Desk();
+  await desk.open();
+  try {
+    const done = await completionFigures(desk);
+    await svc.close();
+
+    const cached = await startFigures(APP, [], { ...desk.env, BREVORA_BENCH_FIRST_PAINT: '1' }, [
+      'first paint',
+      'task list painted',
+    ]);
+    const bare = await startFigures(
+      'dbus-run-session',
+      ['--', join(ROOT, 'build/dev/bench/bench_bare_window')],
+      {},
+      ['first paint'],
+    );
+
+    console.log(
+      `completing one task, ${TASKS} tasks loaded (${done.loaded} open rows drawn), ${runs} runs (ms)`,
+    );
+    console.log(stats('row shows it done', done.marked));
+    console.log(stats('list regrouped', done.regrouped));
+    console.log(`process start, signed in, service unreachable, ${runs} runs (ms)`);
+    console.log(stats('app first paint', cached['first paint']!));
+    console.log(stats('task list from cache', cached['task list painted']!));
+    console.log(stats('bare WebKitGTK window', bare['first paint']!));
+  } finally {
+    await desk.close();
+    await svc.close().catch(() => {});
+  }
+}
+
+main().catch((e: unknown) => {
+  console.error(e);
+  process.exitCode = 1;
+});
