@@ -486,7 +486,9 @@ describe('weekly recap', () => {
           'main',
           'return document.querySelector(".recap-card")?.innerText ?? null',
         );
-      const text = (await waitFor('the recap card', card, 20_000, 200))!.replace(/\s+/g, ' ');
+      const text = (
+        await waitFor('the recap card', async () => (await card()) ?? false, 20_000, 200)
+      ).replace(/\s+/g, ' ');
       expect(text).toContain('This week, you closed ');
       expect(text).toContain(`You closed ${myDone}`);
       expect(text).toContain(`Your agents ${agentDone}`);
@@ -517,10 +519,14 @@ describe('weekly recap', () => {
         at: new Date(dayOfWeek(8)).toISOString(),
       });
       await reload(app!, { [CLOCK_KEY]: String(dayOfWeek(11) - Date.now()) });
-      const again = (await waitFor('the recap card next Friday', card, 20_000, 200))!.replace(
-        /\s+/g,
-        ' ',
-      );
+      const again = (
+        await waitFor(
+          'the recap card next Friday',
+          async () => (await card()) ?? false,
+          20_000,
+          200,
+        )
+      ).replace(/\s+/g, ' ');
       expect(again).toContain('This week, you closed 2 tasks.');
       expect(again).toContain('You closed 2');
       expect(again).toContain('Your agents 0');
