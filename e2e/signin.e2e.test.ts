@@ -13,6 +13,7 @@ import {
   waitForText,
   type DevService,
 } from './signedIn';
+import { saveScreenshot } from './views';
 
 const CHROMIUM = '/usr/bin/chromium';
 
@@ -199,6 +200,43 @@ describe('session', () => {
     expect(alert).toMatch(/expired/i);
     expect(await bodyText(app)).toContain('Create an account');
     expect(await app.invoke('main', 'load_token', { orgId: issued.org_id })).toBeNull();
+  });
+
+  it('says how many changes saved offline a forced sign-out discards', async () => {
+    app = await start();
+    await waitForText(app, 'Create an account');
+    const issued = await seedSession(app);
+    // Out of reach, so the queued changes stay unsent; then the session ends at the service.
+    await admin('/faults', { path: '/api/*', drop: true, count: 1_000_000 });
+    try {
+      await app.exec(
+        'main',
+        `localStorage.setItem(arguments[0], JSON.stringify([
+           { taskId: 'gone-1', kind: 'status', value: 'DONE', at: 1 },
+           { taskId: 'gone-2', kind: 'priority', value: 'HIGH', at: 2 },
+         ]));`,
+        `brevora.offlineQueue.${issued.org_id}`,
+      );
+      await reload(app, { pollSeconds: 1 });
+      await waitForText(app, issued.org_name);
+      await admin('/tokens/expire', { token: issued.access_token });
+    } finally {
+      await admin('/faults', {}, 'DELETE');
+    }
+    await waitForText(app, 'Create an account', 'main', 30_000);
+    const alert = await app.exec<string>(
+      'main',
+      'return [...document.querySelectorAll("[role=alert]")].map((a) => a.textContent).join(" | ")',
+    );
+    expect(alert).toContain('2 changes saved offline were not sent and have been discarded.');
+    await saveScreenshot(app, 'signin', 'forced-sign-out-unsent');
+    expect(
+      await app.exec(
+        'main',
+        'return localStorage.getItem(arguments[0])',
+        `brevora.offlineQueue.${issued.org_id}`,
+      ),
+    ).toBeNull();
   });
 
   it('keeps a suspended workspace signed in with the notice', async () => {
