@@ -149,9 +149,7 @@ describe('issues', () => {
       expect(counts.Resolved).toBe(String(resolved));
       // A long list scrolls inside its column; the window's page itself never scrolls.
       expect(
-        await exec<boolean>(
-          'return document.documentElement.scrollHeight <= window.innerHeight',
-        ),
+        await exec<boolean>('return document.documentElement.scrollHeight <= window.innerHeight'),
       ).toBe(true);
       await expectNoViolations('issue-list-status-menu');
       await press(app(), [KEY.escape]);
