@@ -1,7 +1,9 @@
 // Start-up time (process start to the main window's first paint) and idle memory (PSS of the
 // app's processes, WebKit's included), beside the same figures for a bare WebKitGTK window.
 //
-// Each run gets a D-Bus session of its own; everything it started ends with it.
+// Each run gets a D-Bus session of its own; everything it started ends with it. The app's and
+// the bare window's runs alternate, so a machine whose load changes during the series weighs on
+// both alike.
 //
 // usage: npx tsx bench/startup.mjs [runs]   (needs DISPLAY; scripts/bench.sh provides one)
 import { execFileSync } from 'node:child_process';
@@ -94,23 +96,23 @@ async function measure(command, args) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-async function series(name, command, args) {
-  const results = [];
-  for (let i = 0; i < runs; i++) results.push(await measure(command, args));
-  return {
-    name,
-    startupMs: median(results.map((r) => r.startup)),
-    pssMiB: median(results.map((r) => r.pssMiB)),
-    processes: results[0].processes,
-  };
+const programs = [
+  { name: 'Brevora Tasks', command: join(root, 'build/dev/brevora-tasks'), results: [] },
+  {
+    name: 'bare WebKitGTK window',
+    command: join(root, 'build/dev/bench/bench_bare_window'),
+    results: [],
+  },
+];
+for (let i = 0; i < runs; i++) {
+  for (const program of programs) program.results.push(await measure(program.command, []));
 }
-
-const app = await series('Brevora Tasks', join(root, 'build/dev/brevora-tasks'), []);
-const bare = await series(
-  'bare WebKitGTK window',
-  join(root, 'build/dev/bench/bench_bare_window'),
-  [],
-);
+const [app, bare] = programs.map(({ name, results }) => ({
+  name,
+  startupMs: median(results.map((r) => r.startup)),
+  pssMiB: median(results.map((r) => r.pssMiB)),
+  processes: results[0].processes,
+}));
 console.log(`runs: ${runs} each, medians; memory read ${IDLE_MS} ms after first paint`);
 for (const r of [app, bare]) {
   console.log(
