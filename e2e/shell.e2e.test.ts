@@ -51,6 +51,17 @@ describe('windows at start', () => {
     const quick = app.xprop('quickadd');
     expect(quick).toMatch(/_MOTIF_WM_HINTS/);
     expect(quick).toMatch(/WM_NAME\(\w+\) = "Quick add"/);
+    // Its page loads after main's, without the window being shown.
+    await waitFor(
+      "quickadd's page",
+      async () =>
+        (await app!.exec<string | undefined>(
+          'quickadd',
+          'return document.documentElement.dataset.window',
+        )) === 'quickadd',
+      30_000,
+    );
+    expect(app.isViewable('quickadd')).toBe(false);
   });
 
   it.each([
