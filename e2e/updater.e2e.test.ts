@@ -1,33 +1,28 @@
 // The update channel on the real executable: an installed copy (cmake --install) checks the local
 // service's manifest, downloads a newer minisign-signed package with progress events, swaps its
 // install folder and restarts into the new version; killed mid-download, the old copy stays.
-import { execFileSync, spawn } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import {
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  readlinkSync,
-  rmSync,
-  statSync,
-  writeFileSync,
-} from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join, relative, resolve } from 'node:path';
+import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { App } from './harness';
+import {
+  install,
+  NEW,
+  OLD,
+  PACKAGE,
+  packNewVersion,
+  sha256,
+  tree,
+  versionOf,
+  writeManifest as writeManifestFor,
+} from './updatePackages';
 
-const ROOT = resolve(import.meta.dirname, '..');
-const BUILD = join(ROOT, 'build/dev');
-const TEST_KEY = join(ROOT, 'src/updater/testdata/test.key');
 // The dev build's manifest URL is on the local service, which the app finds on this port.
 const SERVICE_PORT = Number(process.env.BREVORA_E2E_SERVICE_PORT ?? 3001);
 const SERVICE_ENV = { BREVORA_TEST_DEV_API_ORIGIN: `http://localhost:${SERVICE_PORT}` };
-const OLD = '0.3.5';
-const NEW = '0.3.6';
-const PACKAGE = `brevora-tasks-${NEW}-linux-x86_64.tar.gz`;
 
 const work = mkdtempSync(join(tmpdir(), 'brevora-update-e2e-'));
 const installRoot = join(work, 'apps', 'brevora-tasks');
@@ -46,47 +41,9 @@ let slowServer: Server | undefined;
 let app: App | undefined;
 let newExeHash = '';
 
-function sha256(path: string) {
-  return createHash('sha256').update(readFileSync(path)).digest('hex');
-}
-
-/** Every file under `dir` with its mode and content hash. */
-function tree(dir: string): Record<string, string> {
-  const out: Record<string, string> = {};
-  const walk = (d: string) => {
-    for (const name of readdirSync(d)) {
-      const p = join(d, name);
-      const st = statSync(p);
-      if (st.isDirectory()) walk(p);
-      else out[relative(dir, p)] = `${st.mode.toString(8)} ${sha256(p)}`;
-    }
-  };
-  walk(dir);
-  return out;
-}
-
-/** The same build, reporting NEW as its version (the version text is the build's constant). */
-function relabel(exe: string) {
-  const bytes = readFileSync(exe);
-  const from = Buffer.from(`\0${OLD}\0`);
-  const to = Buffer.from(`\0${NEW}\0`);
-  let n = 0;
-  for (let i = bytes.indexOf(from); i >= 0; i = bytes.indexOf(from, i + 1), n++) to.copy(bytes, i);
-  if (n === 0) throw new Error(`version ${OLD} not found in ${exe}`);
-  writeFileSync(exe, bytes);
-}
-
 function writeManifest(url: string) {
   const signature = readFileSync(join(updates, `${PACKAGE}.minisig`)).toString('base64');
-  writeFileSync(
-    join(updates, 'latest.json'),
-    JSON.stringify({
-      version: NEW,
-      notes: 'Faster sync.',
-      pub_date: '2026-12-15T10:00:00Z',
-      platforms: { 'linux-x86_64': { url, signature } },
-    }),
-  );
+  writeManifestFor(updates, url, signature);
 }
 
 function appPid(): number {
@@ -99,69 +56,10 @@ function leftovers() {
   return readdirSync(join(work, 'apps')).filter((n) => n.startsWith('.brevora-tasks.update-'));
 }
 
-/**
- * Asks the restarted process for its version: the new executable keeps the inspector address
- * it inherited, so a second WebKitWebDriver attaches to it and calls `app.version`.
- */
-async function versionOf(pid: number, env: Record<string, string>): Promise<string> {
-  const target = readFileSync(`/proc/${pid}/environ`)
-    .toString()
-    .split('\0')
-    .find((e) => e.startsWith('WEBKIT_INSPECTOR_SERVER='))!
-    .slice('WEBKIT_INSPECTOR_SERVER='.length);
-  const port = await harness.freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=${target}`], {
-    env,
-    stdio: 'ignore',
-  });
-  const call = async <T>(path: string, method = 'GET', body?: unknown): Promise<T> => {
-    const res = await fetch(`http://127.0.0.1:${port}${path}`, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = (await res.json()) as { value: T & { message?: string } };
-    if (!res.ok) throw new Error(`WebDriver ${path}: ${json.value?.message ?? res.status}`);
-    return json.value;
-  };
-  try {
-    await waitFor('the second WebKitWebDriver', async () => {
-      return (await fetch(`http://127.0.0.1:${port}/status`)).ok;
-    });
-    const { sessionId } = await call<{ sessionId: string }>('/session', 'POST', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: installedExe } } },
-    });
-    const s = `/session/${sessionId}`;
-    const handles = await call<string[]>(`${s}/window/handles`);
-    await call(`${s}/window`, 'POST', { handle: handles[0] });
-    const r = await call<{ ok: boolean; v: string }>(`${s}/execute/async`, 'POST', {
-      script: `const done = arguments[arguments.length - 1];
-        fetch('ipc://localhost/app.version', { method: 'POST', body: '{}' })
-          .then((r) => r.json()).then((v) => done({ ok: true, v }), (e) => done({ ok: false, v: String(e) }));`,
-      args: [],
-    });
-    if (!r.ok) throw new Error(r.v);
-    return r.v;
-  } finally {
-    driver.kill('SIGTERM');
-  }
-}
-
 beforeAll(async () => {
   // The installed old version, and the new version packed and signed like a release.
-  execFileSync('cmake', ['--install', BUILD, '--prefix', installRoot], { stdio: 'ignore' });
-  const stage = join(work, 'stage');
-  const top = join(stage, `brevora-tasks-${NEW}`);
-  execFileSync('cmake', ['--install', BUILD, '--prefix', top], { stdio: 'ignore' });
-  relabel(join(top, 'bin', 'brevora-tasks'));
-  newExeHash = sha256(join(top, 'bin', 'brevora-tasks'));
-  mkdirSync(updates, { recursive: true });
-  execFileSync('tar', ['-czf', join(updates, PACKAGE), '-C', stage, `brevora-tasks-${NEW}`]);
-  execFileSync(
-    'minisign',
-    ['-S', '-q', '-s', TEST_KEY, '-m', join(updates, PACKAGE), '-t', `${PACKAGE} version ${NEW}`],
-    { stdio: ['ignore', 'ignore', 'inherit'] },
-  );
+  install(installRoot);
+  newExeHash = packNewVersion(work, updates);
 
   const mod = (await import(/* @vite-ignore */ 'devservice')) as {
     startDevService(config: object): Promise<DevService>;
@@ -250,7 +148,7 @@ describe('update channel', () => {
       { env: app.env },
     ).toString();
     expect(owner).toContain(String(after));
-    expect(await versionOf(after, app.env)).toBe(NEW);
+    expect(await versionOf(after, installedExe, app.env)).toBe(NEW);
   });
 
   it('leaves the old version intact and runnable when killed in the middle of the download', async () => {
@@ -272,7 +170,7 @@ describe('update channel', () => {
     const port = (slowServer.address() as { port: number }).port;
     writeManifest(`http://127.0.0.1:${port}/${PACKAGE}`);
     rmSync(installRoot, { recursive: true, force: true });
-    execFileSync('cmake', ['--install', BUILD, '--prefix', installRoot], { stdio: 'ignore' });
+    install(installRoot);
     const installed = tree(installRoot);
 
     app = await harness.App.start({ env: SERVICE_ENV });
