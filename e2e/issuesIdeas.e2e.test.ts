@@ -153,6 +153,25 @@ describe('issues', () => {
       ).toBe(true);
       await expectNoViolations('issue-list-status-menu');
       await press(app(), [KEY.escape]);
+
+      // The sidebar's project filter floats over the window, out of the sidebar's scroller.
+      await clickSelector('.sidebar-projects button[title="Filter projects by status"]');
+      const placed = await exec<{ floating: boolean; left: number; right: number; width: number }>(
+        `const panel = document.querySelector('[role="group"][aria-label="Filter projects by status"]');
+         const button = document.querySelector('.sidebar-projects button[title="Filter projects by status"]');
+         const p = panel.getBoundingClientRect();
+         return {
+           floating: panel.parentElement === document.body,
+           left: p.left,
+           right: button.getBoundingClientRect().right,
+           width: p.width,
+         };`,
+      );
+      expect(placed.floating).toBe(true);
+      expect(placed.width).toBe(208);
+      expect(placed.left).toBe(Math.max(8, placed.right - 208));
+      await expectNoViolations('sidebar-project-status-menu', ['.sidebar', '.menu-panel-float']);
+      await press(app(), [KEY.escape]);
     },
   );
 
