@@ -2,9 +2,8 @@
 // local service, which serves the manifest: each state of the row under axe in both themes; a
 // package whose signature does not hold shows the signature message and replaces nothing; a good
 // one shows the download's percentage and bar, then the app restarts into the new version.
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
@@ -19,16 +18,13 @@ import {
   tree,
   versionOf,
   writeManifest,
+  installedCopy,
 } from './updatePackages';
 import type { App } from './harness';
 import type { DevService } from './signedIn';
 
-const work = mkdtempSync(join(tmpdir(), 'brevora-update-panel-'));
-const installRoot = join(work, 'apps', 'brevora-tasks');
-const installedExe = join(installRoot, 'bin', 'brevora-tasks');
-const updates = join(work, 'updates');
-// The harness starts whatever BREVORA_APP names; here, the installed copy.
-process.env.BREVORA_APP = installedExe;
+// The harness starts the installed copy.
+const { work, installRoot, installedExe, updates } = installedCopy('brevora-update-panel-');
 const harness = await import('./harness');
 const { waitFor } = harness;
 const { admin, click, Desk, signIn, SERVICE, startService, waitForText } =

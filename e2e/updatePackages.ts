@@ -3,7 +3,15 @@
 // update restarted.
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import {
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 // Only the basics: the suites name the app to start before the harness is loaded.
 import { freePort, ROOT, waitFor } from './basics';
@@ -30,6 +38,18 @@ export function tree(dir: string): Record<string, string> {
   };
   walk(dir);
   return out;
+}
+
+/**
+ * A work folder for an installed copy and its update files; the harness, loaded after this,
+ * starts that copy (it reads BREVORA_APP when it loads).
+ */
+export function installedCopy(prefix: string) {
+  const work = mkdtempSync(join(tmpdir(), prefix));
+  const installRoot = join(work, 'apps', 'brevora-tasks');
+  const installedExe = join(installRoot, 'bin', 'brevora-tasks');
+  process.env.BREVORA_APP = installedExe;
+  return { work, installRoot, installedExe, updates: join(work, 'updates') };
 }
 
 /** Installs the build under `prefix` (cmake --install). */

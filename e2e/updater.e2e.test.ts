@@ -2,9 +2,8 @@
 // service's manifest, downloads a newer minisign-signed package with progress events, swaps its
 // install folder and restarts into the new version; killed mid-download, the old copy stays.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync, readlinkSync, rmSync, statSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { App } from './harness';
@@ -18,18 +17,15 @@ import {
   tree,
   versionOf,
   writeManifest as writeManifestFor,
+  installedCopy,
 } from './updatePackages';
 
 // The dev build's manifest URL is on the local service, which the app finds on this port.
 const SERVICE_PORT = Number(process.env.BREVORA_E2E_SERVICE_PORT ?? 3001);
 const SERVICE_ENV = { BREVORA_TEST_DEV_API_ORIGIN: `http://localhost:${SERVICE_PORT}` };
 
-const work = mkdtempSync(join(tmpdir(), 'brevora-update-e2e-'));
-const installRoot = join(work, 'apps', 'brevora-tasks');
-const installedExe = join(installRoot, 'bin', 'brevora-tasks');
-const updates = join(work, 'updates');
-// The harness starts whatever BREVORA_APP names; here, the installed copy.
-process.env.BREVORA_APP = installedExe;
+// The harness starts the installed copy.
+const { work, installRoot, installedExe, updates } = installedCopy('brevora-update-e2e-');
 const harness = await import('./harness');
 const { waitFor } = harness;
 
