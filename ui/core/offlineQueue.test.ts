@@ -10,6 +10,7 @@ import {
   readQueue,
   replayOps,
   writeQueue,
+  withServiceAnswer,
   type QueuedOp,
 } from './offlineQueue';
 import { normalizeTask } from './records';
@@ -140,6 +141,28 @@ describe('overlay', () => {
     const [shown, untouched] = applyOps([task, other], ops, NOW_ISO);
     expect(shown).toEqual({ ...task, ...want });
     expect(untouched).toBe(other);
+  });
+});
+
+describe("a change's answer in the list", () => {
+  const [a, b] = [normalizeTask({ id: 'a', title: 'A' }), normalizeTask({ id: 'b', title: 'B' })];
+  const doneB = normalizeTask({ id: 'b', title: 'B', status: 'DONE' });
+
+  it('replaces the task it names, in its place, and leaves the others as they were', () => {
+    const list = [a, b];
+    const shown = withServiceAnswer(list, doneB);
+    expect(shown).toEqual([a, doneB]);
+    expect(shown[0]).toBe(a);
+    expect(list[1]).toBe(b);
+  });
+
+  it.each<[string, unknown]>([
+    ['no answer (a delete)', undefined],
+    ['a task not in the list', normalizeTask({ id: 'z', title: 'Z' })],
+    ['an answer without an id', { title: 'B' }],
+  ])('keeps the same list for %s', (_, answer) => {
+    const list = [a, b];
+    expect(withServiceAnswer(list, answer)).toBe(list);
   });
 });
 

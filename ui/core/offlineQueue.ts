@@ -108,6 +108,19 @@ export function applyOps(tasks: readonly Task[], ops: readonly QueuedOp[], nowIs
 }
 
 /**
+ * The list with the service's answer to a change in place of the task it names; the same array
+ * when the answer is not a task of the list.
+ */
+export function withServiceAnswer(tasks: Task[], answer: unknown): Task[] {
+  if (!isRecord(answer) || typeof answer.id !== 'string') return tasks;
+  const at = tasks.findIndex((t) => t.id === answer.id);
+  if (at < 0) return tasks;
+  const next = tasks.slice();
+  next[at] = answer as unknown as Task;
+  return next;
+}
+
+/**
  * True when the failure may pass by itself: no HTTP answer at all (a status that is not a
  * number), a server error, or 408, 425, 429 or 401. A time-out carries status 0: not retryable.
  */

@@ -140,6 +140,32 @@ describe('task store', () => {
     expect(result.current.mutationError).toBeNull();
   });
 
+  it("shows the service's answer to a change while the list refetch is still on its way", async () => {
+    let refetched: (() => void) | null = null;
+    const listMyTasks = vi.fn(async () => {
+      if (listMyTasks.mock.calls.length > 1) await new Promise<void>((r) => (refetched = r));
+      return { tasks: [task('a'), task('b')], total: 2 };
+    });
+    const completeTask = async (id: string) =>
+      normalizeTask({ id, title: id, status: 'DONE', completedAt: '2026-03-11T09:00:00Z' });
+    const { result } = renderStore({ listMyTasks, completeTask });
+    await waitFor(() => expect(result.current.openTotal).toBe(2));
+    let sent: Promise<boolean> | undefined;
+    act(() => {
+      sent = result.current.setDone(task('a'), true);
+    });
+    await waitFor(() => expect(result.current.grouped.completed.map((t) => t.id)).toEqual(['a']));
+    expect(result.current.mutatingId).toBe('a');
+    expect(listMyTasks).toHaveBeenCalledTimes(2);
+    await act(async () => {
+      refetched!();
+      expect(await sent).toBe(true);
+    });
+    // The refetched list is what shows in the end.
+    expect(result.current.openTotal).toBe(2);
+    expect(result.current.mutatingId).toBeNull();
+  });
+
   it('puts a created task first among the just-added and refetches the list', async () => {
     const listMyTasks = vi.fn(async () => ({ tasks: [task('a')], total: 1 }));
     const createTask = vi.fn(async () => task('new'));

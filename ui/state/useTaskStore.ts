@@ -8,7 +8,7 @@ import { now as clockNow } from '../core/clock';
 import { addDays } from '../core/dateKeys';
 import { emptyGroups, groupTasks, openTotal, type GroupedTasks } from '../core/dueGrouping';
 import { browserStorage, type KeyValueStorage } from '../core/localStore';
-import { applyOps, sendOp, type QueuedOp } from '../core/offlineQueue';
+import { applyOps, sendOp, withServiceAnswer, type QueuedOp } from '../core/offlineQueue';
 import { keys } from '../core/queryKeys';
 import type { StoredToken, Task, TaskPriority } from '../core/records';
 import type { ServiceClient, TaskChanges } from '../core/serviceClient';
@@ -214,8 +214,15 @@ export function useTaskStore(
       const seq = ++changeSeq.current;
       setMutatingId(taskId);
       try {
-        const result = await queueStore.change(op, send);
+        let answer: unknown;
+        const result = await queueStore.change(op, async () => {
+          answer = await send();
+        });
         if (result.outcome === 'sent') {
+          // The service's answer shows at once; refetching a long list takes far longer.
+          queryClient.setQueriesData<Task[]>({ queryKey: keys.allTasks(orgId) }, (tasks) =>
+            tasks ? withServiceAnswer(tasks, answer) : tasks,
+          );
           await Promise.all([
             invalidateTaskLists(),
             queryClient.invalidateQueries({ queryKey: ['subtasks'] }),
