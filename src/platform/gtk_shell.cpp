@@ -30,12 +30,6 @@ bool is_app_page(const char* uri) {
   return text.starts_with(origin) && text.substr(origin.size()).starts_with('/');
 }
 
-// A window hidden at start loads its page this long after the main page's first frame, so the
-// main page's first calls to the shell go first; and at the latest this long after the main
-// page has loaded, for a frame that never comes.
-constexpr guint kDeferredLoadDelayMs = 250;
-constexpr guint kDeferredLoadBoundMs = 1500;
-
 // How long ending waits at most for web storage, and how often it looks.
 constexpr guint kSettleBoundMs = 3000;
 constexpr guint kSettlePollMs = 20;
@@ -52,7 +46,6 @@ struct GtkShell::Impl {
     std::string label;
     GtkWindow* window = nullptr;  // owned by GTK's toplevel list; destroyed in ~Impl
     WebKitWebView* view = nullptr;
-    bool requested = false;           // its page load has begun
     bool loaded = false;              // the page's bootstrap ran; scripts may go straight in
     std::vector<std::string> queued;  // events sent before that
   };
@@ -61,8 +54,6 @@ struct GtkShell::Impl {
   GPtr<WebKitWebsiteDataManager> data_manager;
   std::string local_storage_dir;
   bool quitting = false;
-  guint deferred_timer = 0;
-  GPtr<GCancellable> first_frame_wait = adopt(g_cancellable_new());
   GPtr<WebKitWebContext> context;
   GPtr<WebKitUserContentManager> content_main;
   GPtr<WebKitUserContentManager> content_quick;
@@ -70,10 +61,6 @@ struct GtkShell::Impl {
   GtkShell* owner = nullptr;
 
   ~Impl() {
-    g_cancellable_cancel(first_frame_wait.get());
-    if (deferred_timer != 0) {
-      g_source_remove(deferred_timer);
-    }
     for (auto& [label, w] : windows) {
       g_signal_handlers_disconnect_by_data(w.window, this);
       gtk_widget_destroy(GTK_WIDGET(w.window));
@@ -137,12 +124,10 @@ struct GtkShell::Impl {
     }
     for (auto& [label, w] : self->windows) {
       if (w.view == view) {
-        if (!w.loaded && label == kMainWindow) {
-          if (config::kTestHooks && g_getenv("BREVORA_BENCH_FIRST_PAINT") != nullptr) {
-            report_first_paint(view);
-            report_list_paint(view);
-          }
-          self->load_deferred_after_first_frame(w);
+        if (!w.loaded && label == kMainWindow && config::kTestHooks &&
+            g_getenv("BREVORA_BENCH_FIRST_PAINT") != nullptr) {
+          report_first_paint(view);
+          report_list_paint(view);
         }
         w.loaded = true;
         auto queued = std::move(w.queued);
@@ -153,73 +138,11 @@ struct GtkShell::Impl {
     }
   }
 
-  // Settles once the page has drawn its first frame.
-  static constexpr char kTwoFrames[] =
-      "return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => "
-      "r(1))));";
-
-  // The pages of windows hidden at start share the main page's web process; loaded alongside
-  // it they hold back its first frame, so they load shortly after that frame is drawn. A
-  // hidden main window draws no frames: then they load at once.
-  void load_deferred_after_first_frame(const Window& main) {
-    if (!gtk_widget_get_visible(GTK_WIDGET(main.window))) {
-      load_deferred();
-      return;
-    }
-    load_deferred_in(kDeferredLoadBoundMs);
-    // Cancelled when the shell goes, so the answer never reaches a shell that is gone.
-    webkit_web_view_call_async_javascript_function(
-        main.view, kTwoFrames, -1, nullptr, nullptr, nullptr, first_frame_wait.get(),
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          GError* raw = nullptr;
-          if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                  WEBKIT_WEB_VIEW(view), result, &raw)) {
-            g_object_unref(value);
-          }
-          const GErrorPtr error(raw);
-          if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-            return;
-          }
-          static_cast<Impl*>(data)->load_deferred_in(kDeferredLoadDelayMs);
-        },
-        this);
-  }
-
-  void load_deferred_in(guint delay_ms) {
-    if (deferred_timer != 0) {
-      g_source_remove(deferred_timer);
-    }
-    deferred_timer = g_timeout_add_full(
-        G_PRIORITY_LOW, delay_ms,
-        [](gpointer data) -> gboolean {
-          auto* self = static_cast<Impl*>(data);
-          self->deferred_timer = 0;
-          self->load_deferred();
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-  }
-
-  void load_deferred() {
-    if (deferred_timer != 0) {
-      g_source_remove(deferred_timer);
-      deferred_timer = 0;
-    }
-    for (auto& [label, w] : windows) {
-      load_page(w);
-    }
-  }
-
-  static void load_page(Window& w) {
-    if (w.requested) {
-      return;
-    }
-    w.requested = true;
-    webkit_web_view_load_uri(w.view, (std::string(config::kAppOrigin) + "/index.html").c_str());
-  }
-
   // For the start-up benchmark: a line once the page's first frame has been drawn.
   static void report_first_paint(WebKitWebView* view) {
+    static const char kTwoFrames[] =
+        "return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => "
+        "r(1))));";
     webkit_web_view_call_async_javascript_function(
         view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* /*source*/, GAsyncResult* /*result*/, gpointer /*data*/) {
@@ -368,9 +291,7 @@ struct GtkShell::Impl {
       gtk_widget_show(view_widget);
       g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), this);
 
-      if (layout.visible_at_start) {
-        load_page(w);
-      }
+      webkit_web_view_load_uri(w.view, (std::string(config::kAppOrigin) + "/index.html").c_str());
       if (layout.visible_at_start && !(layout.label == kMainWindow && options.main_hidden)) {
         gtk_widget_show(GTK_WIDGET(w.window));
       } else {
@@ -538,8 +459,6 @@ bool GtkShell::is_maximized(std::string_view label) const {
 
 void GtkShell::show(std::string_view label) {
   if (auto* w = impl_->find(label)) {
-    // Shown before its deferred load began: it loads now.
-    Impl::load_page(*w);
     gtk_widget_show(GTK_WIDGET(w->window));
   }
 }
