@@ -367,6 +367,7 @@ describe('layout', () => {
       await app!.setWindowSize('main', 700, 760);
       await waitFor('the tab strip', () => mark(app!, '[role="tablist"]', 'Views'));
       expect(await mark(app!, 'nav', 'Sidebar')).toBe(false);
+      await expectDocumentFits(app!);
       await noViolations(app!, 'narrow');
 
       // Between 768 and 1024 px: the sidebar, and the details pane over the list.
@@ -377,6 +378,7 @@ describe('layout', () => {
       const list = await boxOf(app!, '.mw-main');
       expect(pane.left).toBeLessThanOrEqual(list.left);
       expect(pane.right).toBeGreaterThanOrEqual(list.right);
+      await expectDocumentFits(app!);
       await noViolations(app!, 'pane-covers');
 
       // Wide: the pane beside the list; drag both handles.
@@ -398,6 +400,7 @@ describe('layout', () => {
       });
       const sidebar = Math.round((await boxOf(app!, 'nav.sidebar')).width);
       expect(sidebar).toBe(stored.sidebarWidth);
+      await expectDocumentFits(app!);
 
       await app!.stop();
       app = await desk.start();
@@ -410,6 +413,21 @@ describe('layout', () => {
     },
   );
 });
+
+/**
+ * The document never scrolls: after the last row is scrolled into view its height is the
+ * window's and it sits at the top.
+ */
+async function expectDocumentFits(a: App) {
+  const doc = await a.exec<{ height: number; viewport: number; top: number }>(
+    'main',
+    `const rows = document.querySelectorAll('.task-row');
+     rows[rows.length - 1]?.scrollIntoView({ block: 'end' });
+     const root = document.scrollingElement;
+     return { height: root.scrollHeight, viewport: window.innerHeight, top: root.scrollTop };`,
+  );
+  expect(doc).toEqual({ height: doc.viewport, viewport: doc.viewport, top: 0 });
+}
 
 async function openDetail(a: App, id: string) {
   await waitFor('the row title', () => mark(a, '.row-title', null, rowSelector(id)));
