@@ -137,6 +137,11 @@ export class PortalPeer extends LinePeer {
   async activate(token = ''): Promise<number> {
     return (await this.send(`activate ${token}`.trim())).sentMs as number;
   }
+
+  /** Ends the app's shortcut session from the portal's side (its Closed signal). */
+  async closeSession() {
+    await this.send('close');
+  }
 }
 
 /**

@@ -2,7 +2,15 @@
 // the desktop portal (a stand-in on the app's bus), its failure path without one, and the tray.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { App, waitFor, type WindowLabel } from './harness';
-import { Desk, seedSession, startService, type DevService } from './signedIn';
+import {
+  click,
+  Desk,
+  seedSession,
+  signIn,
+  startService,
+  waitForText,
+  type DevService,
+} from './signedIn';
 import { PortalPeer, SniProbe } from './trayPeers';
 import { startCompositor, type Compositor } from './wayland';
 
@@ -91,6 +99,48 @@ describe('quick-add shortcut through the desktop portal', () => {
     expect(await shown(app, 'main')).toBe(true);
 
     expect(app.stderr()).not.toMatch(/quick-add hotkey unavailable|Gdk-CRITICAL|Gtk-CRITICAL/);
+  });
+});
+
+describe('a shortcut the portal takes back', () => {
+  let service: DevService;
+  let desk: Desk;
+  beforeAll(async () => {
+    service = await startService();
+    desk = new Desk();
+    await desk.open();
+  });
+  afterAll(async () => {
+    await desk?.close();
+    await service?.close();
+  });
+
+  it('the session closed: the failure line, hotkey_status and the settings note', async () => {
+    app = await startOnWayland({
+      env: desk.env,
+      beforeLaunch: async (env) => {
+        portal = await PortalPeer.launch(env);
+      },
+    });
+    await portal!.binding();
+    await signIn(app);
+    await click(app, 'Settings', '.sidebar-bottom');
+    await waitForText(app, 'Launch at startup');
+    expect(await app.invoke('main', 'hotkey_status')).toBe(null);
+    expect(app.stderr()).not.toMatch(UNAVAILABLE);
+
+    await portal!.closeSession();
+    await app.waitForStderr(UNAVAILABLE, 20_000);
+    expect(UNAVAILABLE.exec(app.stderr())![1]).toBe(
+      'the desktop portal closed the shortcut session',
+    );
+    expect(await app.invoke('main', 'hotkey_status')).toBe('CmdOrCtrl+Shift+Space');
+    // The open view hears the event; nothing is reloaded.
+    await waitForText(app, 'Global hotkey (CmdOrCtrl+Shift+Space) is in use');
+    // The tray still opens quick add.
+    probe = await SniProbe.start(app);
+    await probe.click('Quick add task');
+    await waitFor('quickadd to show', () => shown(app!, 'quickadd'), 15_000);
   });
 });
 

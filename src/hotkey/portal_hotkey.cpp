@@ -21,7 +21,6 @@ namespace brevora::hotkey {
 namespace {
 
 constexpr const char* kRegistryInterface = "org.freedesktop.host.portal.Registry";
-constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
 
 // Handle tokens are unique per connection; the portal builds object paths from them.
 std::string next_token() {
@@ -71,6 +70,7 @@ class PortalRegistration {
     g_cancellable_cancel(cancellable_.get());
     unsubscribe(response_subscription_);
     unsubscribe(shortcut_subscription_);
+    unsubscribe(closed_subscription_);
     close_session();
   }
 
@@ -203,6 +203,7 @@ class PortalRegistration {
       }
       session_ = g_variant_get_string(handle.get(), nullptr);
       listen_for_shortcuts();
+      listen_for_close();
       step_ = Step::Binding;
       bind();
     } else if (step_ == Step::Binding) {
@@ -229,6 +230,33 @@ class PortalRegistration {
         &PortalRegistration::on_shortcut_signal, this, nullptr);
   }
 
+  void listen_for_close() {
+    closed_subscription_ = g_dbus_connection_signal_subscribe(
+        bus_.get(), kPortalService.data(), kSessionInterface.data(), "Closed", session_.c_str(),
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &PortalRegistration::on_closed, this, nullptr);
+  }
+
+  static void on_closed(GDBusConnection*, const char*, const char* path, const char*, const char*,
+                        GVariant*, gpointer data) {
+    auto* self = static_cast<PortalRegistration*>(data);
+    guarded("quick-add hotkey", [self, path] {
+      self->changed({PortalChange::Kind::SessionClosed, path, {}});
+    });
+  }
+
+  // A session the portal closed or a shortcut it dropped no longer answers the key.
+  void changed(const PortalChange& change) {
+    if (step_ == Step::Failed || session_.empty()) {
+      return;
+    }
+    if (auto still = portal_still_bound(change, session_, shortcut_.id); !still) {
+      if (change.kind == PortalChange::Kind::SessionClosed) {
+        session_.clear();  // nothing left to close
+      }
+      finish(std::move(still));
+    }
+  }
+
   static void on_shortcut_signal(GDBusConnection*, const char*, const char*, const char*,
                                  const char* member, GVariant* parameters, gpointer data) {
     auto* self = static_cast<PortalRegistration*>(data);
@@ -237,6 +265,10 @@ class PortalRegistration {
   }
 
   void signalled(std::string_view member, GVariant* parameters) {
+    if (member == "ShortcutsChanged") {
+      shortcuts_changed(parameters);
+      return;
+    }
     const bool pressed = member == "Activated";
     if ((!pressed && member != "Deactivated") || step_ != Step::Bound ||
         !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) {
@@ -261,6 +293,23 @@ class PortalRegistration {
     handler_(pressed ? KeyState::Pressed : KeyState::Released);
   }
 
+  // Only a bound shortcut can be lost; while binding, the request's answer decides.
+  void shortcuts_changed(GVariant* parameters) {
+    if (step_ != Step::Bound || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) {
+      return;
+    }
+    const char* session = nullptr;
+    GVariantIter* raw_list = nullptr;
+    g_variant_get(parameters, "(&oa(sa{sv}))", &session, &raw_list);
+    PortalChange change{PortalChange::Kind::ShortcutsChanged, session, {}};
+    const char* id = nullptr;
+    while (g_variant_iter_next(raw_list, "(&s@a{sv})", &id, nullptr)) {
+      change.bound_ids.emplace_back(id);
+    }
+    g_variant_iter_free(raw_list);
+    changed(change);
+  }
+
   // The compositor lets the next window shown take the focus when it presents this token.
   static void hand_over_token(const std::string& token) {
 #ifdef GDK_WINDOWING_WAYLAND
@@ -278,9 +327,16 @@ class PortalRegistration {
     step_ = outcome ? Step::Bound : Step::Failed;
     if (!outcome) {
       unsubscribe(shortcut_subscription_);
+      unsubscribe(closed_subscription_);
       close_session();
     }
-    if (done_) {
+    // Kept after a success: a later loss is reported the same way.
+    if (!done_) {
+      return;
+    }
+    if (outcome) {
+      done_(std::move(outcome));
+    } else {
       std::exchange(done_, nullptr)(std::move(outcome));
     }
   }
@@ -289,9 +345,9 @@ class PortalRegistration {
     if (session_.empty()) {
       return;
     }
-    g_dbus_connection_call(bus_.get(), kPortalService.data(), session_.c_str(), kSessionInterface,
-                           "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
-                           nullptr);
+    g_dbus_connection_call(bus_.get(), kPortalService.data(), session_.c_str(),
+                           kSessionInterface.data(), "Close", nullptr, nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
     session_.clear();
   }
 
@@ -311,6 +367,7 @@ class PortalRegistration {
   std::string session_;
   unsigned response_subscription_ = 0;
   unsigned shortcut_subscription_ = 0;
+  unsigned closed_subscription_ = 0;
 };
 
 class PortalHotkeyBackend final : public HotkeyBackend {

@@ -72,4 +72,18 @@ bool is_our_activation(const PortalActivation& activation, std::string_view sess
   return activation.session == session && activation.shortcut_id == id;
 }
 
+Result<void> portal_still_bound(const PortalChange& change, std::string_view session,
+                                std::string_view id) {
+  if (change.session != session) {
+    return {};
+  }
+  if (change.kind == PortalChange::Kind::SessionClosed) {
+    return fail("the desktop portal closed the shortcut session");
+  }
+  if (std::find(change.bound_ids.begin(), change.bound_ids.end(), id) == change.bound_ids.end()) {
+    return fail("the desktop no longer binds the shortcut");
+  }
+  return {};
+}
+
 }  // namespace brevora::hotkey

@@ -19,6 +19,7 @@ inline constexpr std::string_view kPortalPath = "/org/freedesktop/portal/desktop
 inline constexpr std::string_view kGlobalShortcutsInterface =
     "org.freedesktop.portal.GlobalShortcuts";
 inline constexpr std::string_view kRequestInterface = "org.freedesktop.portal.Request";
+inline constexpr std::string_view kSessionInterface = "org.freedesktop.portal.Session";
 
 // The shortcut the app asks the portal to bind.
 struct PortalShortcut {
@@ -63,5 +64,20 @@ struct PortalActivation {
 // listener of the interface).
 bool is_our_activation(const PortalActivation& activation, std::string_view session,
                        std::string_view id);
+
+// A later signal about a bound session: the session's Closed, or ShortcutsChanged with the
+// shortcuts the portal now binds there.
+struct PortalChange {
+  enum class Kind { SessionClosed, ShortcutsChanged };
+  Kind kind;
+  std::string session;
+  std::vector<std::string> bound_ids;
+};
+
+// Fails with the reason when `change` leaves `session` without `id`: the portal closed the
+// session, or its shortcuts changed and `id` is no longer among them. A change to another
+// session keeps the shortcut.
+Result<void> portal_still_bound(const PortalChange& change, std::string_view session,
+                                std::string_view id);
 
 }  // namespace brevora::hotkey

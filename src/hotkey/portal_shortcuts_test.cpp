@@ -79,5 +79,30 @@ TEST(PortalShortcuts, ActivationCountsOnlyForOurSessionAndShortcut) {
   EXPECT_FALSE(is_our_activation({session + "x", "quick-add", std::nullopt}, session, "quick-add"));
 }
 
+TEST(PortalShortcuts, ClosingTheSessionOrUnbindingTheShortcutLosesIt) {
+  const std::string session = "/org/freedesktop/portal/desktop/session/1_4/brevora_2";
+  using Kind = PortalChange::Kind;
+  const struct {
+    PortalChange change;
+    const char* error;  // nullptr: still bound
+  } cases[] = {
+      {{Kind::SessionClosed, session, {}}, "the desktop portal closed the shortcut session"},
+      {{Kind::ShortcutsChanged, session, {}}, "the desktop no longer binds the shortcut"},
+      {{Kind::ShortcutsChanged, session, {"other"}}, "the desktop no longer binds the shortcut"},
+      {{Kind::ShortcutsChanged, session, {"other", "quick-add"}}, nullptr},
+      {{Kind::SessionClosed, session + "x", {}}, nullptr},
+      {{Kind::ShortcutsChanged, session + "x", {}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto out = portal_still_bound(c.change, session, "quick-add");
+    if (c.error == nullptr) {
+      EXPECT_TRUE(out) << c.change.session;
+    } else {
+      ASSERT_FALSE(out) << c.change.session;
+      EXPECT_EQ(out.error(), c.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevora::hotkey

@@ -37,15 +37,17 @@ class HotkeyBackend {
   // release. `done` runs once on the main thread with the outcome: inside this call where the
   // system answers at once (an X11 grab), later where it asks the user first (the desktop
   // portal). Fails with the reason when the system refuses (another application holds the
-  // shortcut, the user declined it) or when there is no system to ask.
+  // shortcut, the user declined it) or when there is no system to ask. After a success it may
+  // run once more, with the reason, when the system later drops the shortcut (the portal closed
+  // its session or unbound the shortcut).
   virtual void register_hotkey(const Accelerator& accelerator, KeyHandler handler,
                                RegisterDone done) = 0;
 };
 
 // Set-up step: registers "CmdOrCtrl+Shift+Space" with `on_press` run on each press (releases are
-// ignored). Never fails; a refusal, whenever the backend reports it, takes the failure path
-// (standard error, `status`, the event to every window of `host`). `status` and `host` must stay
-// valid while the main loop runs.
+// ignored). Never fails; a refusal or a later loss, whenever the backend reports it, takes the
+// failure path (standard error, `status`, the event to every window of `host`). `status` and `host`
+// must stay valid while the main loop runs.
 void register_quick_add_shortcut(HotkeyBackend& backend, HotkeyStatus& status, WindowHost& host,
                                  std::function<void()> on_press);
 

@@ -94,5 +94,26 @@ TEST_F(QuickAddHotkeyTest, RefusalThatComesAfterSetUpIsReportedThen) {
   EXPECT_EQ(host.events.size(), 1u);
 }
 
+TEST_F(QuickAddHotkeyTest, ShortcutLostAfterItWorkedIsReportedThen) {
+  register_hotkey_commands(router, hotkey_status);
+  backend.answer_later = true;
+  ::testing::internal::CaptureStderr();
+  register_quick_add_shortcut(backend, hotkey_status, host, [this] { ++presses; });
+  ASSERT_TRUE(backend.pending);
+  const RegisterDone done = backend.pending;
+  done({});
+  EXPECT_EQ(status(), Json(nullptr));
+  EXPECT_TRUE(host.events.empty());
+
+  done(fail("the desktop portal closed the shortcut session"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[brevora-tasks] quick-add hotkey unavailable (CmdOrCtrl+Shift+Space): "
+            "the desktop portal closed the shortcut session\n");
+  EXPECT_EQ(status(), Json("CmdOrCtrl+Shift+Space"));
+  ASSERT_EQ(host.events.size(), 1u);
+  EXPECT_EQ(host.events[0].second,
+            (Json{{"event", "hotkey-unavailable"}, {"payload", "CmdOrCtrl+Shift+Space"}}));
+}
+
 }  // namespace
 }  // namespace brevora::hotkey

@@ -6,6 +6,8 @@
 //                        once the app has asked for its shortcuts
 //   activate [token]  -> {"sentMs": <wall-clock ms>} after sending Activated (with the activation
 //                        token when one is given) and then Deactivated
+//   close             -> {"ok": true} after the session's Closed: the portal ended the session
+//   unbind            -> {"ok": true} after ShortcutsChanged with no shortcut left bound
 //   quit
 // With --decline the user "declines": BindShortcuts answers response 1. Failures answer
 // {"error": "..."}.
@@ -56,6 +58,9 @@ constexpr const char* kIntrospection = R"xml(
     <signal name="Deactivated">
       <arg type="o" name="session_handle"/><arg type="s" name="shortcut_id"/>
       <arg type="t" name="timestamp"/><arg type="a{sv}" name="options"/>
+    </signal>
+    <signal name="ShortcutsChanged">
+      <arg type="o" name="session_handle"/><arg type="a(sa{sv})" name="shortcuts"/>
     </signal>
     <property name="version" type="u" access="read"/>
   </interface>
@@ -236,6 +241,27 @@ Json handle(Portal& portal, const std::string& line, bool& running) {
     emit(portal, "Deactivated", "");
     g_dbus_connection_flush_sync(portal.bus, nullptr, nullptr);
     return {{"sentMs", sent}};
+  }
+  if (cmd == "close" || cmd == "unbind") {
+    if (!portal.bound) {
+      return {{"error", "no bound shortcut"}};
+    }
+    if (cmd == "close") {
+      g_dbus_connection_emit_signal(
+          portal.bus, portal.client.c_str(), portal.session.c_str(),
+          "org.freedesktop.portal.Session", "Closed",
+          g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+          nullptr);
+    } else {
+      g_dbus_connection_emit_signal(
+          portal.bus, portal.client.c_str(), kPath, kShortcuts, "ShortcutsChanged",
+          g_variant_new("(o@a(sa{sv}))", portal.session.c_str(),
+                        g_variant_new_array(G_VARIANT_TYPE("(sa{sv})"), nullptr, 0)),
+          nullptr);
+    }
+    portal.bound = false;
+    g_dbus_connection_flush_sync(portal.bus, nullptr, nullptr);
+    return {{"ok", true}};
   }
   return {{"error", "unknown command: " + cmd}};
 }
