@@ -303,7 +303,17 @@ struct Transfer {
   }
 
   static int on_xfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->cancel->cancelled.load() ? 1 : 0;
+    auto* self = static_cast<Transfer*>(user);
+    if (self->cancel->cancelled.load()) {
+      return 1;
+    }
+    if (self->sink != nullptr && self->sink->on_tick) {
+      self->call_sink([&] {
+        self->sink->on_tick();
+        return true;
+      });
+    }
+    return 0;
   }
 
   // Runs before each request goes out on its connection, the first one's repeats included; the

@@ -126,6 +126,9 @@ struct Sink {
   std::function<bool(std::string_view chunk)> on_data{};
   // Body bytes received so far, and the announced total when known.
   std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress{};
+  // Now and then while the transfer runs, bytes or not (at least about once a second), so a
+  // receiver can report what it holds while the peer is silent.
+  std::function<void()> on_tick{};
 };
 
 class Client {

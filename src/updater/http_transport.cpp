@@ -78,6 +78,11 @@ class HttpTransport final : public UpdateTransport {
       }
       return true;
     };
+    http_sink.on_tick = [&] {
+      if (sink.tick) {
+        sink.tick();
+      }
+    };
     auto head = (*client)->stream(request, http_sink);
     if (sink_error) {
       return fail(*sink_error);

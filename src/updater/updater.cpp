@@ -26,6 +26,10 @@ class ProgressBatcher {
   explicit ProgressBatcher(const ProgressFn& progress) : progress_(progress) {}
   void add(std::size_t n) {
     pending_ += n;
+    tick();
+  }
+  // Also called while the download stalls, so bytes held back do not wait for the next ones.
+  void tick() {
     if (Clock::now() - last_ >= kProgressInterval) {
       flush();
     }
@@ -174,6 +178,7 @@ Result<std::filesystem::path> Updater::install(const UpdateRelease& release,
     batcher.add(data.size());
     return {};
   };
+  sink.tick = [&] { batcher.tick(); };
   auto status = transport_->download(release.url, sink);
   if (!status) {
     return fail("the update download failed: " + status.error());

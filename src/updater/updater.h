@@ -36,6 +36,8 @@ class UpdateTransport {
     std::function<Result<void>(std::optional<std::uint64_t>)> started;
     // Called per received chunk of the body; an error stops the transfer.
     std::function<Result<void>(std::string_view)> chunk;
+    // Called now and then while the body is under way, also while no bytes arrive.
+    std::function<void()> tick;
   };
   // Streams the body of a 2xx answer into `sink`; answers the status. A transfer that ends
   // early (connection lost, fewer bytes than announced) is an error.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "http/testing/test_http_server.h"
 #include "lib/testing/dispatch.h"
@@ -447,6 +449,47 @@ TEST_F(UpdaterFlow, CommandsCheckInstallReportToTheCallingWindowAndRestart) {
   }
   EXPECT_EQ(windows.events.front().payload["event"], "Started");
   EXPECT_EQ(windows.events.back().payload["event"], "Finished");
+}
+
+// A burst followed by a silence is reported during the silence, not when the next bytes come.
+TEST_F(UpdaterFlow, ProgressShowsWhatArrivedWhileTheDownloadStalls) {
+  const fs::path archive = tmp.path() / "out.tar.gz";
+  write_tar(archive, package_entries("0.3.6"));
+  const std::string package = read_file(archive);
+  const std::string sig =
+      minisign_sign(archive, kTestData / "test.key", false, release_comment("0.3.6"));
+  const std::size_t half = package.size() / 2;
+  std::atomic<std::uint64_t> reported{0};
+  std::atomic<bool> shown_while_silent{false};
+  TestHttpServer stalling([&](const ServerRequest&, ServerResponse& res) {
+    res.head(200, static_cast<std::int64_t>(package.size()), {});
+    if (!res.write(std::string_view(package).substr(0, half))) {
+      return;
+    }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reported.load() < half && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    shown_while_silent = reported.load() >= half;
+    res.write(std::string_view(package).substr(half));
+  });
+  server.set(
+      kManifestPath,
+      Route{200, json{{"version", "0.3.6"},
+                      {"platforms",
+                       {{"linux-x86_64",
+                         {{"url", stalling.url("/pkg.tar.gz")}, {"signature", base64(sig)}}}}}}
+                     .dump()});
+  auto updater = make_updater();
+  ASSERT_TRUE(updater->check());
+  auto result = updater->download_and_install("0.3.6", [&](const json& e) {
+    if (e["event"] == "Progress") {
+      reported += e["data"]["chunkLength"].get<std::uint64_t>();
+    }
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(shown_while_silent.load());
+  EXPECT_EQ(reported.load(), package.size());
 }
 
 // A package far larger than the cap, sent with and without its length announced: the download
