@@ -56,7 +56,8 @@ int start(int argc, char** argv) {
   CommandRouter router;
   std::vector<std::string> user_scripts;
 
-  // The secure store first: the interface's first call reads it.
+  // The secure store binds in the background while the instance claim and the windows go on;
+  // the interface's first call waits for it.
   session_store::SessionStore sessions = session_store::bind_session_store();
 
   // Single instance: a second launch hands its arguments over and ends here.

@@ -60,6 +60,15 @@ struct LibsecretBackend::Impl {
 LibsecretBackend::LibsecretBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 LibsecretBackend::~LibsecretBackend() = default;
 
+std::shared_ptr<void> LibsecretBackend::prepare_connect() {
+  g_type_class_unref(g_type_class_ref(SECRET_TYPE_SERVICE));
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) {
+    return nullptr;  // connect() reports why
+  }
+  return {bus, g_object_unref};
+}
+
 Result<std::unique_ptr<LibsecretBackend>> LibsecretBackend::connect() {
   GError* raw = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);

@@ -15,6 +15,11 @@ class LibsecretBackend final : public CredentialBackend {
   // Connects to the Secret Service on the session bus and opens a session with it; the error
   // is the service's own text.
   static Result<std::unique_ptr<LibsecretBackend>> connect();
+  // Call on the main thread before connect() runs on another: GLib registers types on first
+  // use, and two threads registering D-Bus types at once can deadlock. Makes the session bus
+  // connection and the service's class here; the holder keeps the bus open until connect() has
+  // its own reference.
+  static std::shared_ptr<void> prepare_connect();
   ~LibsecretBackend() override;
   LibsecretBackend(const LibsecretBackend&) = delete;
   LibsecretBackend& operator=(const LibsecretBackend&) = delete;

@@ -175,8 +175,8 @@ TEST(LockedKeyring, ReadsAndWritesFailWithTheirTexts) {
 TEST(NoSecretService, StartsWithoutAStoreAndSaysSoOnce) {
   ::testing::internal::CaptureStderr();
   SessionStore store = bind_session_store();
+  EXPECT_FALSE(store.available());  // waits for the bind
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(store.available());
   const std::string prefix =
       "[brevora-tasks] secure store unavailable: Could not open the Keychain: ";
   ASSERT_TRUE(logged.starts_with(prefix)) << logged;

@@ -17,7 +17,31 @@ SessionStore SessionStore::unavailable(std::string cause) {
   return store;
 }
 
+SessionStore SessionStore::binding(std::function<BoundBackend()> bind) {
+  SessionStore store;
+  store.pending_ = std::async(std::launch::async, std::move(bind));
+  return store;
+}
+
+void SessionStore::settle() {
+  if (!pending_.valid()) {
+    return;
+  }
+  BoundBackend bound = pending_.get();
+  if (bound) {
+    backend_ = std::move(*bound);
+  } else {
+    unavailable_cause_ = std::move(bound.error());
+  }
+}
+
+bool SessionStore::available() {
+  settle();
+  return backend_ != nullptr;
+}
+
 Result<CredentialBackend*> SessionStore::open_entry(std::string_view account) {
+  settle();
   if (!backend_) {
     return fail("Could not open the secure store: " + unavailable_cause_);
   }

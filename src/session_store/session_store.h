@@ -4,6 +4,8 @@
 // Main thread only (its commands are synchronous). Every operation fails with one line of text
 // for the user; no text ever carries a secret.
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,13 +20,18 @@ namespace brevora::session_store {
 // The account of the entry that names the selected workspace.
 inline constexpr std::string_view kActiveOrgAccount = "active-org";
 
+using BoundBackend = Result<std::unique_ptr<CredentialBackend>>;
+
 class SessionStore {
  public:
   explicit SessionStore(std::unique_ptr<CredentialBackend> backend);
   // No store could be bound at start-up; every operation fails with `cause`.
   static SessionStore unavailable(std::string cause);
+  // Binds on a thread of its own so start-up goes on meanwhile (reaching the keyring can mean
+  // D-Bus starting its daemon); the first operation waits for it. A failed bind is `unavailable`.
+  static SessionStore binding(std::function<BoundBackend()> bind);
 
-  bool available() const { return backend_ != nullptr; }
+  bool available();
 
   Result<void> save_token(const StoredToken& token);
   // nullopt when nothing is stored or the stored secret is not a whole record.
@@ -37,7 +44,9 @@ class SessionStore {
  private:
   SessionStore() = default;
   Result<CredentialBackend*> open_entry(std::string_view account);
+  void settle();
 
+  std::future<BoundBackend> pending_;
   std::unique_ptr<CredentialBackend> backend_;
   std::string unavailable_cause_;
 };

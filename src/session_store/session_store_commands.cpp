@@ -21,12 +21,14 @@ std::string org_id_arg(const Json& args) { return args.at("orgId").get<std::stri
 }  // namespace
 
 SessionStore bind_session_store() {
-  auto backend = LibsecretBackend::connect();
-  if (!backend) {
-    log_line("secure store unavailable: Could not open the Keychain: " + backend.error());
-    return SessionStore::unavailable(backend.error());
-  }
-  return SessionStore(std::move(*backend));
+  return SessionStore::binding([bus = LibsecretBackend::prepare_connect()]() -> BoundBackend {
+    auto backend = LibsecretBackend::connect();
+    if (!backend) {
+      log_line("secure store unavailable: Could not open the Keychain: " + backend.error());
+      return fail(backend.error());
+    }
+    return std::unique_ptr<CredentialBackend>(std::move(*backend));
+  });
 }
 
 void register_session_store_commands(CommandRouter& router, SessionStore& store) {

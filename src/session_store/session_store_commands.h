@@ -6,7 +6,8 @@
 
 namespace brevora::session_store {
 
-// The first start-up step: binds the Secret Service. When it cannot be reached, writes
+// The first start-up step: binds the Secret Service in the background (the store's first
+// operation waits for it). When it cannot be reached, writes
 // "secure store unavailable: Could not open the Keychain: <cause>" to standard error and
 // answers a store whose every command fails with "Could not open the secure store: <cause>".
 // The app starts either way.

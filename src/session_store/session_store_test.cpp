@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "session_store/memory_backend.h"
 #include "session_store/session_store_commands.h"
@@ -177,6 +180,29 @@ TEST(UnavailableStore, EveryCommandFailsWithTheOpenText) {
     ASSERT_FALSE(result->has_value()) << name;
     EXPECT_EQ(result->error(), "Could not open the secure store: no session bus") << name;
   }
+}
+
+// The bind runs on its own thread; the first operation waits for whatever it ends with.
+TEST(BindingStore, TheFirstOperationWaitsForTheBind) {
+  std::promise<void> release;
+  SessionStore bound =
+      SessionStore::binding([gate = release.get_future().share()]() -> BoundBackend {
+        gate.wait();
+        auto backend = std::make_unique<MemoryBackend>();
+        backend->items["active-org"] = "org-acme";
+        return std::unique_ptr<CredentialBackend>(std::move(backend));
+      });
+  std::thread later([&release] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release.set_value();
+  });
+  EXPECT_EQ(bound.get_active_org().value(), std::optional<std::string>("org-acme"));
+  later.join();
+  EXPECT_TRUE(bound.available());
+
+  SessionStore failed = SessionStore::binding([]() -> BoundBackend { return fail("no daemon"); });
+  EXPECT_FALSE(failed.available());
+  EXPECT_EQ(failed.save_token(kAcme).error(), "Could not open the secure store: no daemon");
 }
 
 }  // namespace
