@@ -24,12 +24,12 @@ describe('entry', () => {
     expect(windowKind(label)).toBe(kind);
   });
 
-  it('renders the gate in the main window and the quick-add root in the other', () => {
+  it('renders the gate in the main window and the quick-add root in the other', async () => {
     const { unmount } = render(<App kind="main" host={host} queryClient={createQueryClient()} />);
     expect(screen.getByRole('status')).toHaveTextContent('Loading…');
     unmount();
     render(<App kind="quickadd" host={host} queryClient={createQueryClient()} />);
-    expect(screen.getByRole('main', { name: 'Quick add' })).toBeInTheDocument();
+    expect(await screen.findByRole('main', { name: 'Quick add' })).toBeInTheDocument();
     // No gate: its title bar names the app.
     expect(screen.queryByText('Brevora Tasks')).not.toBeInTheDocument();
   });

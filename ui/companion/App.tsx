@@ -1,11 +1,16 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { lazy, Suspense } from 'react';
 import type { CompanionHost } from '../shared/CompanionHost';
 import { CompanionHostProvider } from '../shared/CompanionHost';
-import { QuickAddRoot } from './QuickAddRoot';
 import { RootGate } from './RootGate';
 import { CrashBoundary } from './crashScreen/CrashBoundary';
 import { RenderErrorTrigger } from './crashScreen/RenderErrorTrigger';
 import type { WindowKind } from './windowKind';
+
+// Each window loads only its own views beyond the shared core.
+const QuickAddRoot = lazy(() =>
+  import('./QuickAddRoot').then(({ QuickAddRoot }) => ({ default: QuickAddRoot })),
+);
 
 /** One query cache per main window: no retries and no refetch on focus unless a query asks. */
 export function createQueryClient(): QueryClient {
@@ -31,7 +36,9 @@ export function App({
       <RenderErrorTrigger />
       <CompanionHostProvider host={host}>
         {kind === 'quickadd' ? (
-          <QuickAddRoot />
+          <Suspense>
+            <QuickAddRoot />
+          </Suspense>
         ) : (
           <QueryClientProvider client={queryClient}>
             <RootGate />

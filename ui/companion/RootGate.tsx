@@ -1,9 +1,22 @@
+import { lazy, Suspense, useEffect } from 'react';
 import type { SessionDeps } from '../core/session';
 import { useSession } from '../state/useSession';
-import { MainWindow } from './MainWindow';
 import { SignInScreen } from './SignInScreen';
 import { TitleBar } from './TitleBar';
 import './gate.css';
+
+// The signed-in window is most of the interface's code. It loads while the session is restored,
+// so the first screen does not wait for it.
+const loadMainWindow = () => import('./mainWindow/MainWindow');
+const MainWindow = lazy(() => loadMainWindow().then(({ MainWindow }) => ({ default: MainWindow })));
+
+function Loading() {
+  return (
+    <div className="gate-loading" role="status">
+      Loading…
+    </div>
+  );
+}
 
 /**
  * The main window's gate: "Loading…" while the active workspace's session is restored, then the
@@ -16,23 +29,24 @@ export function RootGate({
   makeDeps?: (clearQueries: () => void) => SessionDeps;
 }) {
   const { state, signIn, signUp, cancelSignIn, signOut, applyAuthFailure } = useSession(makeDeps);
+  useEffect(() => {
+    void loadMainWindow();
+  }, []);
 
   let screen;
   if (state.status === 'loading') {
-    screen = (
-      <div className="gate-loading" role="status">
-        Loading…
-      </div>
-    );
+    screen = <Loading />;
   } else if (state.status === 'signed-in') {
     screen = (
-      <MainWindow
-        key={state.token.org_id}
-        session={state.token}
-        notice={state.notice}
-        signOut={signOut}
-        applyAuthFailure={applyAuthFailure}
-      />
+      <Suspense fallback={<Loading />}>
+        <MainWindow
+          key={state.token.org_id}
+          session={state.token}
+          notice={state.notice}
+          signOut={signOut}
+          applyAuthFailure={applyAuthFailure}
+        />
+      </Suspense>
     );
   } else {
     screen = (

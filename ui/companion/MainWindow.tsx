@@ -1,1 +1,0 @@
-export { MainWindow, type MainWindowProps } from './mainWindow/MainWindow';
