@@ -102,7 +102,7 @@ async function signedIn(settings: object, clock: number, who: object = {}): Prom
 }
 
 const delegated = (token: string) =>
-  api<ServiceTask[]>(token, 'GET', '/tasks/delegated-to-agents?limit=100');
+  api<ServiceTask[]>(token, '/tasks/delegated-to-agents?limit=100');
 
 async function setStatus(token: string, titles: string[], status: string) {
   const tasks = await delegated(token);
@@ -112,7 +112,8 @@ async function setStatus(token: string, titles: string[], status: string) {
     return task.id;
   });
   // The list is read first: the changes themselves may be made while its polls fail.
-  return () => Promise.all(ids.map((id) => api(token, 'PUT', `/tasks/${id}`, { status })));
+  return () =>
+    Promise.all(ids.map((id) => api(token, `/tasks/${id}`, { method: 'PUT', body: { status } })));
 }
 
 const SIDEBAR_ENTRY = `[...document.querySelectorAll('nav .sidebar-entry')].find((b) =>
@@ -269,7 +270,6 @@ describe('inbox and new-item notifications', () => {
     const feed = () =>
       api<{ unread: number; notifications: { id: string; read: boolean }[] }>(
         issued.access_token,
-        'GET',
         '/notifications/companion',
       );
     const unreadBefore = (await feed()).unread;
@@ -296,7 +296,6 @@ describe('inbox and new-item notifications', () => {
     const issued = await signedIn({ agentAlertsEnabled: false }, offsetTo(0, 12));
     const { unread } = await api<{ unread: number }>(
       issued.access_token,
-      'GET',
       '/notifications/companion',
     );
     await waitFor('the Inbox entry', () => openTab(app!, 'Inbox'));
@@ -313,11 +312,7 @@ describe('inbox and new-item notifications', () => {
       'the unread items to come back',
       async () => (await headerCount(app!)) === `${unread} unread`,
     );
-    const after = await api<{ unread: number }>(
-      issued.access_token,
-      'GET',
-      '/notifications/companion',
-    );
+    const after = await api<{ unread: number }>(issued.access_token, '/notifications/companion');
     expect(after.unread).toBe(unread);
   });
 });
@@ -357,7 +352,6 @@ describe('opening from the inbox, and the views under axe', () => {
 
       const { issues } = await api<{ issues: { id: string; title: string }[] }>(
         token,
-        'GET',
         '/issues?limit=5',
       );
       const issue = issues[0]!;
@@ -411,11 +405,14 @@ describe('daily reminder', () => {
       const issued = await signedIn(settings, offsetTo(0, 8, 59), { email });
       const project = `${issued.org_id.replace(/^org_/, 'prj_')}_start`;
       const today = dateKey(new Date());
-      await api(issued.access_token, 'POST', '/tasks', {
-        projectId: project,
-        assigneeId: issued.user_id,
-        title: 'Send the venue deposit',
-        dueDate: today,
+      await api(issued.access_token, '/tasks', {
+        method: 'POST',
+        body: {
+          projectId: project,
+          assigneeId: issued.user_id,
+          title: 'Send the venue deposit',
+          dueDate: today,
+        },
       });
       await reload(app!);
       await waitForText(app!, 'Send the venue deposit');
@@ -469,12 +466,10 @@ describe('weekly recap', () => {
       const mine = () =>
         api<ServiceTask[]>(
           issued.access_token,
-          'GET',
           `/tasks/mine?includeDoneSince=${mondayKey}&limit=500`,
         );
       const agents = await api<ServiceTask[]>(
         issued.access_token,
-        'GET',
         `/tasks/delegated-to-agents?includeDoneSince=${mondayKey}&limit=200`,
       );
       const myDone = closed(await mine());

@@ -114,9 +114,12 @@ export class Desk {
   }
 }
 
-/** Saves a session issued by the service in the keyring, as a finished sign-in would. */
-export async function seedSession(app: App, over: Partial<Issued> = {}): Promise<Issued> {
-  const issued = { ...(await admin<Issued>('/tokens')), ...over };
+/**
+ * Saves a session issued by the service in the keyring, as a finished sign-in would, and makes
+ * its workspace active. `request` goes to the service's token issuer (another user's `email`).
+ */
+export async function seedSession(app: App, request: object = {}): Promise<Issued> {
+  const issued = await admin<Issued>('/tokens', request);
   await app.invoke('main', 'save_token', {
     token: {
       access_token: issued.access_token,
@@ -253,6 +256,19 @@ export async function click(
 ) {
   await waitFor(`"${name}" to click`, () => mark(app, selector, name, within, label), 10_000, 100);
   await clickMarked(app, label);
+}
+
+/** Clicks the first button whose text or accessible label is `name`; false when there is none. */
+export function clickButton(app: App, name: string) {
+  return app.exec<boolean>(
+    'main',
+    `const b = [...document.querySelectorAll('button')].find(
+       (x) => x.textContent.trim() === arguments[0] || x.getAttribute('aria-label') === arguments[0]);
+     if (!b) return false;
+     b.click();
+     return true;`,
+    name,
+  );
 }
 
 /** Drags the element matching `selector` sideways by `dx` pixels with a real pointer. */

@@ -7,6 +7,7 @@ import {
   Desk,
   admin,
   bodyText,
+  clickButton,
   reload,
   seedSession,
   startService,
@@ -76,18 +77,6 @@ afterEach(async () => {
 
 const start = (env: Record<string, string> = {}) => App.start({ env: { ...desk.env, ...env } });
 
-function click(a: App, name: string) {
-  return a.exec<boolean>(
-    'main',
-    `const b = [...document.querySelectorAll('button')].find(
-       (x) => x.textContent.trim() === arguments[0] || x.getAttribute('aria-label') === arguments[0]);
-     if (!b) return false;
-     b.click();
-     return true;`,
-    name,
-  );
-}
-
 const storageDump = (a: App) =>
   a.exec<Record<string, string>>(
     'main',
@@ -101,7 +90,7 @@ describe('sign-in', () => {
     async () => {
       app = await start();
       await waitForText(app, 'Your tasks and your agents, always a click away.');
-      expect(await click(app, 'Sign in')).toBe(true);
+      expect(await clickButton(app, 'Sign in')).toBe(true);
       await waitForText(app, 'Northwind Studio', 'main', 60_000);
       await waitForText(app, 'dana@northwind.test');
       await waitFor('the task count in the sidebar', () =>
@@ -140,14 +129,14 @@ describe('sign-in', () => {
   it('returns quietly to the sign-in screen when cancelled while waiting', async () => {
     app = await start({ BREVORA_E2E_CONSENT: 'none' });
     await waitForText(app, 'Create an account');
-    await click(app, 'Sign in');
+    await clickButton(app, 'Sign in');
     await waitForText(app, 'Waiting for your browser…');
     await waitFor(
       'the consent page',
       () => desk.browserLines().includes('opened /oauth/authorize'),
       30_000,
     );
-    expect(await click(app, 'Cancel')).toBe(true);
+    expect(await clickButton(app, 'Cancel')).toBe(true);
     await waitForText(app, 'Create an account');
     expect(await app.exec('main', 'return document.querySelector("[role=alert]")')).toBeNull();
     expect(await app.invoke('main', 'get_active_org')).toBeNull();
@@ -172,7 +161,7 @@ describe('session', () => {
       Boolean((await storageDump(app!))[`brevora.taskCache.${issued.org_id}`]),
     );
 
-    expect(await click(app, 'Sign out')).toBe(true);
+    expect(await clickButton(app, 'Sign out')).toBe(true);
     await waitForText(app, 'Create an account');
     const keys = Object.keys(await storageDump(app));
     expect(keys.filter((k) => k.includes(issued.org_id) || k === 'brevora.myday')).toEqual([]);
