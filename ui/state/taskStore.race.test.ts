@@ -1,30 +1,16 @@
 // The task store against a scripted service: replay sends queued ops one by one while the user
 // keeps changing tasks online. The service must end at the user's last choice.
 
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, renderHook, waitFor } from '@testing-library/react';
-import { createElement, type ReactNode } from 'react';
+import { act, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { queueKey, type QueuedOp } from '../core/offlineQueue';
-import { normalizeTask, type StoredToken, type Task } from '../core/records';
+import { normalizeTask, type Task } from '../core/records';
 import type { FetchImpl } from '../core/restClient';
 import { createServiceClient } from '../core/serviceClient';
 import { createScriptedTaskService, taskOf } from '../core/testing/scriptedTasks';
-import { memoryStorage } from '../core/testing/memoryStorage';
-import { useTaskStore } from './useTaskStore';
-
-const session: StoredToken = {
-  access_token: 'at',
-  expires_at: Date.now() + 3_600_000,
-  org_id: 'org_1',
-  org_name: 'N',
-  user_id: 'u',
-  email: '',
-  client_id: 'c',
-};
+import { renderTaskStore } from './testing/taskStoreFixture';
 
 function renderStore(fetchImpl: FetchImpl, queued: QueuedOp[]) {
-  const storage = memoryStorage({ [queueKey('org_1')]: JSON.stringify(queued) });
   const client = createServiceClient({
     baseUrl: 'https://service.test/api',
     getToken: () => 'at',
@@ -32,13 +18,10 @@ function renderStore(fetchImpl: FetchImpl, queued: QueuedOp[]) {
     clientName: 'desktop',
     logError: () => {},
   });
-  const queryClient = new QueryClient({
-    defaultOptions: { queries: { retry: false, refetchOnWindowFocus: false } },
+  return renderTaskStore(client, {
+    stored: { [queueKey('org_1')]: JSON.stringify(queued) },
+    queries: { refetchOnWindowFocus: false },
   });
-  const wrapper = ({ children }: { children: ReactNode }) =>
-    createElement(QueryClientProvider, { client: queryClient }, children);
-  const view = renderHook(() => useTaskStore(session, 60, client, { storage }), { wrapper });
-  return { ...view, storage };
 }
 
 const shown = (tasks: Task[], id: string) => tasks.find((t) => t.id === id);

@@ -1,15 +1,13 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, renderHook, waitFor } from '@testing-library/react';
-import { createElement, type ReactNode } from 'react';
+import { act, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { queueKey } from '../core/offlineQueue';
 import { clearWorkspaceData } from '../core/session';
 import { cacheKey } from '../core/taskCache';
-import { normalizeTask, type StoredToken, type Task } from '../core/records';
+import { normalizeTask, type Task } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
 import { timeoutError } from '../core/serviceError';
-import { memoryStorage } from '../core/testing/memoryStorage';
-import { editOp, refreshInterval, snoozeDate, useTaskStore } from './useTaskStore';
+import { renderTaskStore } from './testing/taskStoreFixture';
+import { editOp, refreshInterval, snoozeDate } from './useTaskStore';
 
 describe('store rules', () => {
   it.each([
@@ -43,28 +41,9 @@ describe('store rules', () => {
   });
 });
 
-const session: StoredToken = {
-  access_token: 'at',
-  expires_at: Date.now() + 3_600_000,
-  org_id: 'org_1',
-  org_name: 'N',
-  user_id: 'u',
-  email: '',
-  client_id: 'c',
-};
-
 const task = (id: string): Task => normalizeTask({ id, title: id, status: 'TODO' });
 
-function renderStore(client: Partial<ServiceClient>) {
-  const storage = memoryStorage();
-  const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  const wrapper = ({ children }: { children: ReactNode }) =>
-    createElement(QueryClientProvider, { client: queryClient }, children);
-  const view = renderHook(() => useTaskStore(session, 60, client as ServiceClient, { storage }), {
-    wrapper,
-  });
-  return { ...view, storage };
-}
+const renderStore = (client: Partial<ServiceClient>) => renderTaskStore(client as ServiceClient);
 
 describe('task store', () => {
   it('stays offline with its cached list while a refetch runs after a failure', async () => {
@@ -80,16 +59,9 @@ describe('task store', () => {
           waiting.push(() => reject(new Error('Load failed')));
         }),
     );
-    const storage = memoryStorage({
-      [cacheKey('org_1')]: JSON.stringify({ tasks: [task('cached')], fetchedAt: 5 }),
+    const { result } = renderTaskStore({ listMyTasks } as unknown as ServiceClient, {
+      stored: { [cacheKey('org_1')]: JSON.stringify({ tasks: [task('cached')], fetchedAt: 5 }) },
     });
-    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-    const wrapper = ({ children }: { children: ReactNode }) =>
-      createElement(QueryClientProvider, { client: queryClient }, children);
-    const { result } = renderHook(
-      () => useTaskStore(session, 60, { listMyTasks } as unknown as ServiceClient, { storage }),
-      { wrapper },
-    );
     // The first fetch and its one retry fail.
     await waitFor(
       () => {
