@@ -5,14 +5,17 @@
 
 #include <gio/gio.h>
 
-#include <iostream>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "lib/gobject_ptr.h"
+#include "lib/testing/peer_tool.h"
+
 namespace {
 
+using brevora::testing::answer;
 using Json = nlohmann::json;
+using NodeInfoPtr = brevora::GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
 
 constexpr const char* kIntrospection = R"XML(
 <node>
@@ -35,8 +38,6 @@ constexpr const char* kIntrospection = R"XML(
     </method>
   </interface>
 </node>)XML";
-
-void answer(const Json& j) { std::cout << j.dump() << std::endl; }
 
 struct Server {
   guint next_id = 1;
@@ -70,75 +71,30 @@ void on_call(GDBusConnection* /*conn*/, const gchar* /*sender*/, const gchar* /*
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", server->next_id++));
 }
 
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* p) const noexcept { g_dbus_node_info_unref(p); }
-};
-struct ObjectUnref {
-  void operator()(gpointer p) const noexcept { g_object_unref(p); }
-};
-struct LoopUnref {
-  void operator()(GMainLoop* p) const noexcept { g_main_loop_unref(p); }
-};
-struct ChannelUnref {
-  void operator()(GIOChannel* p) const noexcept { g_io_channel_unref(p); }
-};
-
 }  // namespace
 
 int main() {
-  GError* raw_error = nullptr;
-  std::unique_ptr<GDBusConnection, ObjectUnref> conn{
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error)};
+  const brevora::GPtr<GDBusConnection> conn = brevora::testing::session_bus();
   if (!conn) {
-    answer({{"error", raw_error ? raw_error->message : "no session bus"}});
-    g_clear_error(&raw_error);
     return 1;
   }
-  const std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> info{
-      g_dbus_node_info_new_for_xml(kIntrospection, nullptr)};
+  const NodeInfoPtr info{g_dbus_node_info_new_for_xml(kIntrospection, nullptr)};
   Server server;
   static const GDBusInterfaceVTable vtable = {&on_call, nullptr, nullptr, {}};
+  GError* raw_error = nullptr;
   if (g_dbus_connection_register_object(conn.get(), "/org/freedesktop/Notifications",
                                         info->interfaces[0], &vtable, &server, nullptr,
                                         &raw_error) == 0) {
-    answer({{"error", raw_error->message}});
-    g_clear_error(&raw_error);
+    const brevora::GErrorPtr error{raw_error};
+    answer({{"error", error->message}});
     return 1;
   }
-  GVariant* reply = g_dbus_connection_call_sync(
-      conn.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName",
-      g_variant_new("(su)", "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
-  if (reply == nullptr) {
-    answer({{"error", raw_error->message}});
-    g_clear_error(&raw_error);
-    return 1;
-  }
-  guint32 result = 0;
-  g_variant_get(reply, "(u)", &result);
-  g_variant_unref(reply);
-  if (result != 1) {  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
-    answer({{"error", "org.freedesktop.Notifications is taken"}});
+  if (auto taken = brevora::testing::take_name(conn.get(), "org.freedesktop.Notifications")) {
+    answer({{"error", *taken}});
     return 1;
   }
   answer({{"ready", true}});
-
-  const std::unique_ptr<GMainLoop, LoopUnref> loop{g_main_loop_new(nullptr, FALSE)};
-  const std::unique_ptr<GIOChannel, ChannelUnref> in{g_io_channel_unix_new(0)};
-  g_io_add_watch(
-      in.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-      [](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
-        gchar* line = nullptr;
-        const GIOStatus status = g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr);
-        g_free(line);
-        if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
-          g_main_loop_quit(static_cast<GMainLoop*>(data));
-          return G_SOURCE_REMOVE;
-        }
-        return G_SOURCE_CONTINUE;
-      },
-      loop.get());
-  g_main_loop_run(loop.get());
+  // Standard input carries no commands: it closing is the end.
+  brevora::testing::read_lines([](const std::string&) { return true; });
   return 0;
 }

@@ -9,27 +9,18 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
-#include <iostream>
 #include <string>
 
+#include "lib/testing/peer_tool.h"
 #include "tray/testing/sni_peer.h"
 
 namespace {
 
+using brevora::testing::answer;
 using brevora::testing::SniPeer;
 using Json = SniPeer::Json;
 
-void answer(const Json& j) { std::cout << j.dump() << std::endl; }
-
-Json handle(SniPeer& peer, const std::string& line, bool& running) {
-  const auto space = line.find(' ');
-  const std::string cmd = line.substr(0, space);
-  const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-  if (cmd == "quit") {
-    running = false;
-    return {{"ok", true}};
-  }
+Json handle(SniPeer& peer, const std::string& cmd, const std::string& rest) {
   if (cmd == "wait-item") {
     const int ms = rest.empty() ? 10000 : std::stoi(rest);
     if (!peer.wait_for_item(ms)) {
@@ -65,38 +56,7 @@ int main() {
   }
   answer({{"ready", true}});
 
-  struct State {
-    SniPeer* peer;
-    bool running = true;
-  } state{&peer};
-  GIOChannel* in = g_io_channel_unix_new(0);
-  g_io_add_watch(
-      in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
-      [](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
-        auto* s = static_cast<State*>(data);
-        gchar* raw = nullptr;
-        gsize length = 0;
-        if (g_io_channel_read_line(channel, &raw, &length, nullptr, nullptr) !=
-            G_IO_STATUS_NORMAL) {
-          s->running = false;
-          return G_SOURCE_REMOVE;
-        }
-        std::string line(raw, length);
-        g_free(raw);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-          line.pop_back();
-        }
-        try {
-          answer(handle(*s->peer, line, s->running));
-        } catch (const std::exception& e) {
-          answer({{"error", e.what()}});
-        }
-        return s->running ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-      },
-      &state);
-  while (state.running) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_io_channel_unref(in);
+  brevora::testing::serve_commands(
+      [&peer](const std::string& cmd, const std::string& rest) { return handle(peer, cmd, rest); });
   return 0;
 }

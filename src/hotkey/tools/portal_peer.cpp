@@ -15,24 +15,21 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "lib/gobject_ptr.h"
+#include "lib/testing/peer_tool.h"
 
 namespace {
 
-using brevora::adopt;
-using brevora::GErrorPtr;
 using brevora::GOwned;
 using brevora::GPtr;
 using brevora::GVariantPtr;
+using brevora::testing::answer;
 using Json = nlohmann::json;
 using GVariantIterPtr = GOwned<GVariantIter, g_variant_iter_free>;
 using NodeInfoPtr = GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
-using ChannelPtr = GOwned<GIOChannel, g_io_channel_unref>;
 
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
@@ -75,8 +72,6 @@ constexpr const char* kIntrospection = R"xml(
 struct Portal {
   GDBusConnection* bus = nullptr;
   bool decline = false;
-  bool owned = false;
-  bool lost = false;
   std::string app_id;
   std::string client;  // the unique name of the app that opened the session
   std::string session;
@@ -211,14 +206,7 @@ void emit(Portal& portal, const char* signal, const std::string& token) {
       g_variant_new("(osta{sv})", portal.session.c_str(), "quick-add", ms, &options), nullptr);
 }
 
-Json handle(Portal& portal, const std::string& line, bool& running) {
-  const auto space = line.find(' ');
-  const std::string cmd = line.substr(0, space);
-  const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-  if (cmd == "quit") {
-    running = false;
-    return {{"ok", true}};
-  }
+Json handle(Portal& portal, const std::string& cmd, const std::string& rest) {
   if (cmd == "wait-bind") {
     const gint64 deadline =
         g_get_monotonic_time() + gint64{rest.empty() ? 10000 : std::stoi(rest)} * 1000;
@@ -271,11 +259,8 @@ Json handle(Portal& portal, const std::string& line, bool& running) {
 int main(int argc, char** argv) {
   Portal portal;
   portal.decline = argc > 1 && std::string(argv[1]) == "--decline";
-  GError* raw_error = nullptr;
-  const GPtr<GDBusConnection> bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  const GErrorPtr error{raw_error};
+  const GPtr<GDBusConnection> bus = brevora::testing::session_bus();
   if (!bus) {
-    std::cout << Json{{"error", error ? error->message : "no session bus"}}.dump() << std::endl;
     return 1;
   }
   portal.bus = bus.get();
@@ -285,54 +270,13 @@ int main(int argc, char** argv) {
     g_dbus_connection_register_object(portal.bus, kPath, *iface, &vtable, &portal, nullptr,
                                       nullptr);
   }
-  g_bus_own_name_on_connection(
-      portal.bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-      [](GDBusConnection*, const char*, gpointer data) {
-        static_cast<Portal*>(data)->owned = true;
-      },
-      [](GDBusConnection*, const char*, gpointer data) { static_cast<Portal*>(data)->lost = true; },
-      &portal, nullptr);
-  while (!portal.owned && !portal.lost) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  if (portal.lost) {
-    std::cout << Json{{"error", "the portal's name is taken"}}.dump() << std::endl;
+  if (auto taken = brevora::testing::take_name(portal.bus, "org.freedesktop.portal.Desktop")) {
+    answer({{"error", *taken}});
     return 1;
   }
-  std::cout << Json{{"ready", true}}.dump() << std::endl;
-
-  bool running = true;
-  const ChannelPtr in{g_io_channel_unix_new(0)};
-  struct State {
-    Portal* portal;
-    bool* running;
-  } state{&portal, &running};
-  g_io_add_watch(
-      in.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
-      [](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
-        auto* s = static_cast<State*>(data);
-        gchar* raw = nullptr;
-        gsize length = 0;
-        if (g_io_channel_read_line(channel, &raw, &length, nullptr, nullptr) !=
-            G_IO_STATUS_NORMAL) {
-          *s->running = false;
-          return G_SOURCE_REMOVE;
-        }
-        const brevora::GCharPtr owned{raw};
-        std::string line(raw, length);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-          line.pop_back();
-        }
-        try {
-          std::cout << handle(*s->portal, line, *s->running).dump() << std::endl;
-        } catch (const std::exception& e) {
-          std::cout << Json{{"error", e.what()}}.dump() << std::endl;
-        }
-        return *s->running ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-      },
-      &state);
-  while (running) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
+  answer({{"ready", true}});
+  brevora::testing::serve_commands([&portal](const std::string& cmd, const std::string& rest) {
+    return handle(portal, cmd, rest);
+  });
   return 0;
 }
