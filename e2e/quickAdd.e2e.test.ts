@@ -241,6 +241,13 @@ describe('the quick-add window', () => {
       xdotool(app!, 'type', '--delay', '20', 'Doomed task');
       xdotool(app!, 'key', 'Return');
       await waitFor('the error', () => mark(app!, '.qa-error', null, null, 'quickadd'));
+      // The service's own text for a server fault is not for the user.
+      expect(
+        await app!.exec<string>(
+          'quickadd',
+          `return document.querySelector('.qa-error').textContent`,
+        ),
+      ).toBe('Something went wrong on the server. Please try again in a moment.');
       expect(await fieldValue(app!)).toBe('Doomed task');
       const withError = await checkBothThemes(app!, SUITE, 'error', 'quickadd');
       expect(describeViolations([...withError.light, ...withError.dark])).toBe('');

@@ -1,8 +1,10 @@
 // @vitest-environment node
 import { addDays } from './dateKeys';
 import { normalizeProject } from './records';
+import { httpError, noTokenError, timeoutError } from './serviceError';
 import {
   addedLinesText,
+  addFailureText,
   aiFallbackNotice,
   chooseTarget,
   mergeAiParse,
@@ -204,6 +206,39 @@ describe('aiFallbackNotice', () => {
     [{ status: 500, code: 'MODEL_DOWN', message: 'x' }, 'AI is unavailable (HTTP 500 MODEL_DOWN)'],
   ])('explains %j', (failure, reason) => {
     expect(aiFallbackNotice(failure)).toBe(`${reason}. Showing basic parse.`);
+  });
+});
+
+describe('addFailureText', () => {
+  it.each([
+    [httpError(400, '{"error":"Title is too long."}'), false, 'Title is too long.'],
+    [
+      httpError(500, '{"error":"Injected failure (HTTP 500)."}'),
+      false,
+      'Something went wrong on the server. Please try again in a moment.',
+    ],
+    [noTokenError(), false, 'Your session expired. Sign in again to continue.'],
+    [timeoutError(), true, 'The request timed out. Please check your connection and try again.'],
+    [
+      new TypeError('curl: (7) Failed to connect to 127.0.0.1 port 3001'),
+      false,
+      'Connection error. Please check your network and try again.',
+    ],
+    [
+      { status: 403, code: null, message: '' },
+      true,
+      'You do not have permission to add those tasks.',
+    ],
+    [
+      new Error("Cannot read properties of undefined (reading 'id')"),
+      false,
+      'Could not add that task.',
+    ],
+    [new Error('Service down'), true, 'Could not add all tasks.'],
+    [{}, false, 'Could not add that task.'],
+    [undefined, true, 'Could not add all tasks.'],
+  ])('words %j (pasted: %s)', (failure, pasted, text) => {
+    expect(addFailureText(failure, pasted)).toBe(text);
   });
 });
 

@@ -6,7 +6,7 @@ import { TaskPriorities, type TaskPriority } from './enums';
 import { pickableProjects } from './filters';
 import type { Project } from './records';
 import type { ParsedTask } from './serviceClient';
-import { normalizeFailure } from './serviceError';
+import { failureMessage, isServiceError, normalizeFailure } from './serviceError';
 
 export interface QuickAddParse {
   title: string;
@@ -178,6 +178,21 @@ export function aiFallbackReason(failure: unknown): string {
 
 export const aiFallbackNotice = (failure: unknown) =>
   `${aiFallbackReason(failure)}. Showing basic parse.`;
+
+export const ADD_FAILED = 'Could not add that task.';
+export const ADD_LINES_FAILED = 'Could not add all tasks.';
+
+/**
+ * The sentence for a failed add (of the pasted lines when `pasted`). A service error and a transport failure (a TypeError, as
+ * fetch throws) read as the shared wording; anything else is a fault of ours whose text means
+ * nothing to the user, so the add's own sentence stands.
+ */
+export function addFailureText(failure: unknown, pasted = false): string {
+  if (isServiceError(failure) || failure instanceof TypeError) {
+    return failureMessage(failure, pasted ? 'add those tasks' : 'add that task');
+  }
+  return pasted ? ADD_LINES_FAILED : ADD_FAILED;
+}
 
 // ---- projects -------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@ import { pushRecentProject, type QuickAddParse } from '../core/quickAdd';
 import type { Project, StoredToken } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
 import { quickAddSession, userIdSupplier } from '../core/session';
+import { noTokenError } from '../core/serviceError';
 import { makeSessionClient } from '../core/sessionClient';
 import {
   readSettings,
@@ -146,7 +147,7 @@ export function useQuickAddWindow(
   const create = useCallback(
     async (parse: QuickAddParse, projectId: string) => {
       const client = loadedRef.current.client;
-      if (!client) throw new Error('Sign in to Brevora Tasks first, then this quick-add works.');
+      if (!client) throw noTokenError();
       await client.createTask({
         projectId,
         title: parse.title,

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { addDays, formatShortDate } from '../../core/dateKeys';
+import { readErrorLog } from '../../core/errorLog';
 import { normalizeProject, type Project } from '../../core/records';
 import { httpError } from '../../core/serviceError';
 import { QuickAddField, type QuickAddFieldProps } from './QuickAddField';
@@ -70,7 +71,8 @@ describe('quick-add field: parsing and adding', () => {
     const onCreate = vi
       .fn()
       .mockRejectedValueOnce(httpError(400, '{"error":"Title is too long."}'))
-      .mockRejectedValueOnce({});
+      .mockRejectedValueOnce({})
+      .mockRejectedValueOnce(new TypeError('http.fetch: error sending request (os error 111)'));
     const { input, user } = setup({ onCreate });
     await user.type(input, 'Something{Enter}');
     expect(await screen.findByRole('alert')).toHaveTextContent('Title is too long.');
@@ -78,6 +80,17 @@ describe('quick-add field: parsing and adding', () => {
     await user.keyboard('{Enter}');
     await waitFor(() =>
       expect(screen.getByRole('alert')).toHaveTextContent('Could not add that task.'),
+    );
+    // The technical text is for the error log, not the user.
+    await user.keyboard('{Enter}');
+    await waitFor(() =>
+      expect(screen.getByRole('alert')).toHaveTextContent(
+        'Connection error. Please check your network and try again.',
+      ),
+    );
+    expect(input).toHaveValue('Something');
+    expect(readErrorLog()[0]?.message).toBe(
+      'TypeError: http.fetch: error sending request (os error 111)',
     );
   });
 
@@ -183,11 +196,13 @@ describe('quick-add field: pasting lines', () => {
     const onCreate = vi
       .fn()
       .mockResolvedValueOnce({})
-      .mockRejectedValueOnce(new Error('Service down'));
+      .mockRejectedValueOnce(httpError(502, 'upstream connect error or disconnect/reset'));
     const { user, input } = setup({ onCreate });
     paste(input, '1. one\n2. two\n3. three');
     await user.click(screen.getByRole('button', { name: 'Add 3' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('Service down');
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Something went wrong on the server. Please try again in a moment.',
+    );
     expect(screen.getByRole('button', { name: 'Add 2' })).toBeInTheDocument();
   });
 

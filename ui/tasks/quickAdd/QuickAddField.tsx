@@ -11,12 +11,14 @@ import {
 import { today as clockToday } from '../../core/clock';
 import { formatShortDate } from '../../core/dateKeys';
 import { TaskPriorities } from '../../core/enums';
+import { describeThrown, recordError } from '../../core/errorLog';
 import { currentPlatform, platformTexts } from '../../core/platform';
 import {
   addedLinesText,
   addedText,
   aiFallbackNotice,
   chooseTarget,
+  addFailureText,
   mergeAiParse,
   parseQuickAdd,
   pasteOffer,
@@ -72,6 +74,15 @@ function messageOf(failure: unknown, fallback: string): string {
   if (isServiceError(failure) && failure.message) return failure.message;
   if (typeof failure === 'string' && failure) return failure;
   return fallback;
+}
+
+/** The sentence for the user; a failure the service did not word goes to the error log. */
+function addFailed(failure: unknown, pasted: boolean): string {
+  if (!isServiceError(failure)) {
+    const { message, stack } = describeThrown(failure);
+    recordError('error', message, stack);
+  }
+  return addFailureText(failure, pasted);
 }
 
 /** A short-lived line: shown, then gone after 2,500 ms; a new text restarts the time. */
@@ -217,7 +228,7 @@ export function QuickAddField({
       flashAdded(addedText(draft.title));
       refocus();
     } catch (failure) {
-      setError(messageOf(failure, 'Could not add that task.'));
+      setError(addFailed(failure, false));
     } finally {
       setAdding(false);
     }
@@ -246,7 +257,7 @@ export function QuickAddField({
       refocus();
     } catch (failure) {
       setPasted(pasted.slice(created));
-      setError(messageOf(failure, 'Could not add all tasks.'));
+      setError(addFailed(failure, true));
     } finally {
       setAdding(false);
     }
