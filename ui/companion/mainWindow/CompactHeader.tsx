@@ -3,6 +3,7 @@ import { tabStripEntries, type NavCounts, type Tab } from '../../core/mainWindow
 import type { WorkspaceIdentity } from '../../core/orgIdentity';
 import { WorkspaceAvatar } from '../../shared/Avatar';
 import { ExternalIcon, GearIcon } from '../../shared/lineIcons';
+import { NavEntryMarks } from './NavEntryMarks';
 
 export interface CompactHeaderProps {
   identity: WorkspaceIdentity;
@@ -92,17 +93,7 @@ export function CompactHeader({
               onClick={() => onTab(entry.action)}
             >
               {entry.label}
-              {entry.mark ? ' ' : null}
-              {entry.mark ? (
-                <span
-                  className="attention-dot"
-                  role="img"
-                  aria-label={entry.mark}
-                  title={entry.mark}
-                />
-              ) : null}
-              {entry.count !== null ? ' ' : null}
-              {entry.count !== null ? <span className="tab-count">{entry.count}</span> : null}
+              <NavEntryMarks entry={entry} countClass="tab-count" />
             </button>
           );
         })}

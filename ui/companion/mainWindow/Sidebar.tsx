@@ -26,6 +26,7 @@ import {
   SunIcon,
 } from '../../shared/lineIcons';
 import { StatusFilterMenu } from '../../shared/StatusFilterMenu';
+import { NavEntryMarks } from './NavEntryMarks';
 
 const ICONS: Record<SidebarAction, () => React.JSX.Element> = {
   myDay: SunIcon,
@@ -102,17 +103,7 @@ export function Sidebar({
                 <NavIcon action={entry.action} />
               </span>
               <span className="sidebar-label">{entry.label}</span>
-              {entry.mark ? ' ' : null}
-              {entry.mark ? (
-                <span
-                  className="attention-dot"
-                  role="img"
-                  aria-label={entry.mark}
-                  title={entry.mark}
-                />
-              ) : null}
-              {entry.count !== null ? ' ' : null}
-              {entry.count !== null ? <span className="sidebar-count">{entry.count}</span> : null}
+              <NavEntryMarks entry={entry} countClass="sidebar-count" />
             </button>
           </li>
         ))}
