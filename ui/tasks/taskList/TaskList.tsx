@@ -8,6 +8,7 @@ import { listKeyAction } from '../../core/mainWindow';
 import { todaysPins, togglePin } from '../../core/myDay';
 import { pushRecentProject, type QuickAddParse } from '../../core/quickAdd';
 import type { Project, Task } from '../../core/records';
+import type { TaskFields } from '../../core/settings';
 import {
   BUCKET_LABELS,
   countAll,
@@ -218,7 +219,13 @@ export function TaskList() {
   const online = !store.offline;
   const loading = store.loading || (inProjectView && projectView.loading && !projectView.grouped);
   const searching = normalizeQuery(query) !== '';
-  const fields = inProjectView ? { ...settings.taskFields, project: false } : settings.taskFields;
+  // Every settings write re-reads the whole record, so `taskFields` is a new object after any
+  // write: the rows get one that changes only with its values.
+  const { project, priority, dueDate, subtasks, parent } = settings.taskFields;
+  const fields = useMemo<TaskFields>(
+    () => ({ project: project && !inProjectView, priority, dueDate, subtasks, parent }),
+    [project, priority, dueDate, subtasks, parent, inProjectView],
+  );
   const pickable = projects.projects;
   const canShowLoaded = !store.loading && online && !store.failed;
 

@@ -1,0 +1,82 @@
+// Which rows redraw: a refetch or a settings change that leaves a row's inputs alone must not
+// redraw that row (with a thousand rows, those redraws are what the user waits for).
+import { act, screen } from '@testing-library/react';
+import { memo, type ComponentProps } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setClock } from '../../core/clock';
+import type { Task } from '../../core/records';
+import { fakeClient, renderInMainWindow, task } from '../testing/mainWindowFixture';
+import { TaskList } from './TaskList';
+
+vi.setConfig({ testTimeout: 20_000 });
+
+const drawn: string[] = [];
+
+vi.mock('../taskRow/TaskRow', async (original) => {
+  const real = await original<typeof import('../taskRow/TaskRow')>();
+  const Inner = (real.TaskRow as unknown as { type: (p: object) => React.ReactNode }).type;
+  function Counted(props: ComponentProps<typeof real.TaskRow>) {
+    drawn.push(props.task.id);
+    return <Inner {...props} />;
+  }
+  return { ...real, TaskRow: memo(Counted) };
+});
+
+const NOW = new Date(2026, 2, 11, 10, 0, 0).getTime();
+
+const TASKS = Array.from({ length: 12 }, (_, i) =>
+  task({ id: `t${i}`, title: `Task ${i}`, dueDate: `2026-03-${String(10 + i).padStart(2, '0')}` }),
+);
+
+/** Every fetch answers fresh objects, as the service does; `changed` edits one task's title. */
+function serve(tasks: Task[]) {
+  let answer = tasks;
+  const client = fakeClient(tasks, {
+    listMyTasks: async () => ({ tasks: structuredClone(answer), total: answer.length }),
+    listProjectTasks: async () => ({ tasks: structuredClone(answer), total: answer.length }),
+  });
+  return {
+    client,
+    change(id: string, title: string) {
+      answer = answer.map((t) => (t.id === id ? { ...t, title } : t));
+    },
+  };
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  setClock(() => NOW);
+});
+afterEach(() => setClock(null));
+
+describe.each([
+  ['my tasks', null],
+  ['a project view', 'p1'],
+])('rows redrawn in %s', (_name, projectId) => {
+  async function shown() {
+    const served = serve(TASKS);
+    const view = renderInMainWindow(<TaskList />, served.client);
+    if (projectId) act(() => view.api().dispatch({ type: 'projectFilter', projectId }));
+    await screen.findByText('Task 11');
+    drawn.length = 0;
+    return { ...served, ...view };
+  }
+
+  it('a refetch redraws only the row whose task changed', async () => {
+    const { change, queryClient } = await shown();
+    change('t3', 'Task three, renamed');
+    await act(() => queryClient.invalidateQueries());
+    await screen.findByText('Task three, renamed');
+    expect(new Set(drawn)).toEqual(new Set(['t3']));
+  });
+
+  it('a settings change that leaves the rows alone redraws none', async () => {
+    const { settings } = await shown();
+    act(() => void settings.write({ sidebarWidth: 300 }));
+    expect(drawn).toEqual([]);
+    act(
+      () => void settings.write({ taskFields: { ...settings.get().taskFields, dueDate: false } }),
+    );
+    expect(new Set(drawn).size).toBe(TASKS.length);
+  });
+});
