@@ -1,13 +1,17 @@
 #include "loopback/callback_request.h"
 
 #include <algorithm>
+#include <string>
+
+#include "brevora/build_config.h"
 
 namespace brevora::loopback {
 namespace {
 
 constexpr std::string_view kLoopbackOrigin = "http://127.0.0.1:";
 
-constexpr std::string_view kSuccessPage =
+// The page around the product's name.
+constexpr std::string_view kSuccessPageHead =
     R"(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -27,7 +31,8 @@ p{margin:0;font-size:14px;line-height:1.5;color:#64748B}
 <main class="card">
 <div class="mark" aria-hidden="true"><svg width="22" height="22" viewBox="0 0 24 24" fill="none" stroke="#FFFFFF" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"><path d="M5 12.5l4.5 4.5L19 7.5"/></svg></div>
 <h1>You're signed in</h1>
-<p>You can close this tab and go back to Brevora Tasks.</p>
+<p>You can close this tab and go back to )";
+constexpr std::string_view kSuccessPageTail = R"(.</p>
 </main>
 </body>
 </html>
@@ -157,7 +162,11 @@ RequestLineReader::State RequestLineReader::finish() {
   return state_;
 }
 
-std::string_view success_page() { return kSuccessPage; }
+std::string_view success_page() {
+  static const std::string page =
+      std::string(kSuccessPageHead) + config::kProductName + std::string(kSuccessPageTail);
+  return page;
+}
 
 std::string build_response(int code, std::string_view reason, std::string_view body) {
   std::string out = "HTTP/1.1 ";
@@ -171,7 +180,7 @@ std::string build_response(int code, std::string_view reason, std::string_view b
   return out;
 }
 
-std::string signed_in_response() { return build_response(200, "OK", kSuccessPage); }
+std::string signed_in_response() { return build_response(200, "OK", success_page()); }
 std::string not_found_response() { return build_response(404, "Not Found", "Not found."); }
 std::string bad_request_response() { return build_response(400, "Bad Request", "Bad request."); }
 

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "brevora/build_config.h"
+
 namespace brevora::startup {
 
 namespace fs = std::filesystem;
@@ -107,15 +109,10 @@ std::string desktop_exec_argument(std::string_view arg) {
 
 std::string autostart_entry(std::string_view executable, std::string_view previous) {
   const SwitchOff keep = read_switch_off(previous);
-  std::string out =
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Name=Brevora Tasks\n"
-      "Comment=Start Brevora Tasks in the tray\n"
-      "Exec=" +
-      desktop_exec_argument(executable) +
-      " --minimized\n"
-      "Terminal=false\n";
+  const std::string name = config::kProductName;
+  std::string out = "[Desktop Entry]\nType=Application\nName=" + name + "\nComment=Start " + name +
+                    " in the tray\nExec=" + desktop_exec_argument(executable) +
+                    " --minimized\nTerminal=false\n";
   if (keep.hidden) {
     out += "Hidden=true\n";
   }

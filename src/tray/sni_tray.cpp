@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "brevora/build_config.h"
 #include "lib/gobject_ptr.h"
 #include "lib/log.h"
 #include "lib/main_thread.h"
@@ -203,7 +204,7 @@ class SniTray final : public TrayIcon {
       return g_variant_new_string(id_.c_str());
     }
     if (n == "Title") {
-      return g_variant_new_string("Brevora Tasks");
+      return g_variant_new_string(config::kProductName);
     }
     if (n == "Status") {
       return g_variant_new_string("Active");

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "brevora/build_config.h"
 #include "lib/command_router.h"
 #include "lib/result.h"
 #include "lib/window_host.h"
@@ -21,7 +22,7 @@
 namespace brevora::tray {
 
 inline constexpr std::string_view kTrayId = "brevora-tray";
-inline constexpr std::string_view kInitialTooltip = "Brevora Tasks";
+inline constexpr std::string_view kInitialTooltip = config::kProductName;
 
 inline constexpr std::string_view kOpenItem = "tray-open";
 inline constexpr std::string_view kQuickAddItem = "tray-quick-add";

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "brevora/build_config.h"
+
 namespace brevora::updater {
 namespace {
 
@@ -133,8 +135,8 @@ Result<void> check_install_root(const fs::path& root) {
   const fs::path marker = root / kInstallMarker;
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(marker, ec))) {
-    return fail(root.string() + " is not a folder of its own for Brevora Tasks (it has no " +
-                std::string(kInstallMarker) +
+    return fail(root.string() + " is not a folder of its own for " + config::kProductName +
+                " (it has no " + std::string(kInstallMarker) +
                 "), so it is not replaced; install the package into a folder of its own");
   }
   std::ifstream in(marker);
@@ -151,9 +153,9 @@ Result<void> check_install_root(const fs::path& root) {
     }
     const std::string rel = it->path().lexically_relative(root).generic_string();
     if (!listed.contains(rel)) {
-      return fail(root.string() + " holds " + rel +
-                  ", which is not part of Brevora Tasks, so the folder is not replaced; install "
-                  "the package into a folder of its own");
+      return fail(root.string() + " holds " + rel + ", which is not part of " +
+                  config::kProductName +
+                  ", so the folder is not replaced; install the package into a folder of its own");
     }
   }
   if (ec) {
@@ -166,7 +168,7 @@ Result<fs::path> install_root_for(const fs::path& executable) {
   const fs::path bin = executable.parent_path();
   if (executable.filename() != kExecutableName || bin.filename() != "bin" ||
       bin.parent_path().empty()) {
-    return fail("this copy of Brevora Tasks (" + executable.string() +
+    return fail(std::string("this copy of ") + config::kProductName + " (" + executable.string() +
                 ") was not installed from a package, so it cannot replace itself");
   }
   const fs::path root = bin.parent_path();

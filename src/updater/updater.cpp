@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "brevora/build_config.h"
 #include "updater/minisign.h"
 #include "updater/package_install.h"
 
@@ -117,7 +118,7 @@ Result<std::filesystem::path> Updater::install(const UpdateRelease& release,
   }
   if (settings_.install_root.empty()) {
     return fail(settings_.not_installed_reason.empty()
-                    ? "this copy of Brevora Tasks cannot replace itself"
+                    ? std::string("this copy of ") + config::kProductName + " cannot replace itself"
                     : settings_.not_installed_reason);
   }
   const auto& root = settings_.install_root;
