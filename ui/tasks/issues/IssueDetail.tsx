@@ -251,7 +251,7 @@ function LoadedIssue({ issue, orgId, client, readOnly, onBack }: LoadedIssueProp
               aria-label="Severity"
               value={issue.severity}
               disabled={busy}
-              style={{ background: SEVERITY_COLORS[issue.severity] }}
+              style={{ backgroundColor: SEVERITY_COLORS[issue.severity] }}
               onChange={(event) =>
                 void edit({ severity: IssueSeverities.parse(event.target.value) })
               }
