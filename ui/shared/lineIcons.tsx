@@ -35,6 +35,16 @@ export const CopyIcon = () => (
   </Icon>
 );
 
+export const LinkIcon = () => (
+  <Icon>
+    <g transform="rotate(-45 8 8)">
+      <path d="M6.5 5.5H4.5a2.5 2.5 0 0 0 0 5h2" />
+      <path d="M9.5 5.5h2a2.5 2.5 0 0 1 0 5h-2" />
+      <path d="M5.5 8h5" />
+    </g>
+  </Icon>
+);
+
 export const CheckIcon = ({ size = 16 }: { size?: number }) => (
   <Icon size={size}>
     <path d="m3 8.5 3.2 3L13 4.5" />

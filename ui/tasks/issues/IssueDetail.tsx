@@ -26,6 +26,7 @@ import { failureMessage } from '../../core/serviceError';
 import { titleEdit } from '../../core/taskDetail';
 import { track } from '../../core/track';
 import { useCompanionHost } from '../../shared/CompanionHost';
+import { CheckIcon, LinkIcon } from '../../shared/lineIcons';
 import { AttachmentsPanel } from '../attachments/AttachmentsPanel';
 import { CommentThread } from '../comments/CommentThread';
 import '../../shared/detailPane.css';
@@ -491,7 +492,7 @@ function CopyLinkButton({ link, copy }: { link: string; copy(text: string): Prom
         );
       }}
     >
-      <span aria-hidden="true">{state === 'copied' ? '✓' : '⧉'}</span>
+      {state === 'copied' ? <CheckIcon /> : <LinkIcon />}
     </button>
   );
 }
