@@ -13,6 +13,7 @@ import type { ServiceClient } from '../../core/serviceClient';
 import { failureMessage } from '../../core/serviceError';
 import { track } from '../../core/track';
 import { ProjectChooser } from '../../shared/ProjectChooser';
+import { DetailHeader } from '../../shared/DetailHeader';
 import '../../shared/detailPane.css';
 import './ideas.css';
 
@@ -133,17 +134,7 @@ function LoadedIdea({
   const statusLabel = IdeaStatuses.is(idea.status) ? IdeaStatuses.labels[idea.status] : idea.status;
   return (
     <article className="idea-detail" aria-label={`Idea: ${idea.title}`}>
-      <header className="detail-header">
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Back to ideas"
-          title="Back to ideas"
-          onClick={onBack}
-        >
-          <span aria-hidden="true">←</span>
-        </button>
-        <h2 className="detail-heading">Idea</h2>
+      <DetailHeader heading="Idea" backLabel="Back to ideas" onBack={onBack}>
         <button
           type="button"
           className="button-link"
@@ -151,7 +142,7 @@ function LoadedIdea({
         >
           Open in Brevora
         </button>
-      </header>
+      </DetailHeader>
       <div className="detail-body">
         {error ? (
           <p className="detail-error" role="alert">

@@ -29,6 +29,7 @@ import { useCompanionHost } from '../../shared/CompanionHost';
 import { CheckIcon, LinkIcon } from '../../shared/lineIcons';
 import { AttachmentsPanel } from '../attachments/AttachmentsPanel';
 import { CommentThread } from '../comments/CommentThread';
+import { DetailHeader } from '../../shared/DetailHeader';
 import '../../shared/detailPane.css';
 import './issues.css';
 
@@ -195,17 +196,7 @@ function LoadedIssue({ issue, orgId, client, readOnly, onBack }: LoadedIssueProp
 
   return (
     <article className="issue-detail" aria-label={`Issue: ${issue.title}`}>
-      <header className="detail-header">
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Back"
-          title="Back"
-          onClick={onBack}
-        >
-          <span aria-hidden="true">←</span>
-        </button>
-        <h2 className="detail-heading">Issue</h2>
+      <DetailHeader heading="Issue" onBack={onBack}>
         <CopyLinkButton link={link} copy={host.copyText} />
         <button
           type="button"
@@ -216,7 +207,7 @@ function LoadedIssue({ issue, orgId, client, readOnly, onBack }: LoadedIssueProp
         >
           <span aria-hidden="true">↗</span>
         </button>
-      </header>
+      </DetailHeader>
 
       <div className="detail-body">
         {readOnly ? (

@@ -16,6 +16,7 @@ import { failureMessage } from '../../core/serviceError';
 import { track } from '../../core/track';
 import { ProjectChooser } from '../../shared/ProjectChooser';
 import { bytesOf, pastedFiles } from '../attachments/pastedFiles';
+import { DetailHeader } from '../../shared/DetailHeader';
 import '../../shared/detailPane.css';
 import './issues.css';
 
@@ -136,18 +137,7 @@ export function IssueLogForm({
 
   return (
     <article className="issue-log" aria-label="Log an issue">
-      <header className="detail-header">
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Back"
-          title="Back"
-          onClick={onCancel}
-        >
-          <span aria-hidden="true">←</span>
-        </button>
-        <h2 className="detail-heading">Log an issue</h2>
-      </header>
+      <DetailHeader heading="Log an issue" onBack={onCancel} />
       <form
         className="detail-body issue-log-form"
         onSubmit={(event) => {

@@ -30,6 +30,7 @@ import { AttachmentsPanel, type AttachmentUpload } from '../attachments/Attachme
 import { CommentThread, type DraftResult } from '../comments/CommentThread';
 import { ReassignControl } from './ReassignControl';
 import { Subtasks } from './Subtasks';
+import { DetailHeader } from '../../shared/DetailHeader';
 import '../../shared/detailPane.css';
 import './taskDetail.css';
 
@@ -207,17 +208,7 @@ function TaskDetailView({
 
   return (
     <article className="task-detail" aria-label={`Task: ${task.title}`}>
-      <header className="detail-header">
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Back"
-          title="Back"
-          onClick={onBack}
-        >
-          <span aria-hidden="true">←</span>
-        </button>
-        <h2 className="detail-heading">Task</h2>
+      <DetailHeader heading="Task" onBack={onBack}>
         <button
           type="button"
           className="icon-button"
@@ -227,7 +218,7 @@ function TaskDetailView({
         >
           <span aria-hidden="true">↗</span>
         </button>
-      </header>
+      </DetailHeader>
 
       <div className="detail-body">
         {error ? (
