@@ -1,7 +1,7 @@
 // Issues and ideas end to end: the real app signed in against the local service, the issue
 // list's filters and paging, the issue detail's transitions and stale edits, the log form with
 // pasted images, idea capture, AI feedback and promotion, and axe-core with screenshots.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { waitFor } from './harness';
 import {
   admin,
@@ -14,15 +14,13 @@ import {
   PNG_BASE64,
   press,
   reload,
-  startService,
-  startSignedIn,
+  SERVICE,
   storedSettings,
   typeInto,
+  useSignedInDesk,
   waitForElement,
   waitForNoElement,
   waitForText,
-  type DevService,
-  type SignedIn,
 } from './signedIn';
 import { checkBothThemes, describeViolations } from './views';
 
@@ -50,22 +48,9 @@ interface Feedback {
   routeReason: string;
 }
 
-let svc: DevService;
-let s: SignedIn;
+const s = useSignedInDesk();
 const app = () => s.app;
 const exec = <T>(script: string, ...args: unknown[]) => app().exec<T>('main', script, ...args);
-
-beforeAll(async () => {
-  svc = await startService();
-  await admin('/reset');
-  s = await startSignedIn();
-  await waitForElement(s.app, '.mw-main');
-}, 1_200_000);
-
-afterAll(async () => {
-  await s?.stop();
-  await svc?.close();
-});
 
 /** Every issue the service holds, newest revision. */
 async function allIssues(): Promise<{ issues: ApiIssue[]; total: number }> {
@@ -235,7 +220,7 @@ describe('issues', () => {
       const description = `${DETAILS} textarea[aria-label="Issue description"]`;
       await typeInto(app(), description, typed);
       await press(app(), [KEY.tab]);
-      const stale = await fetch(`${svc.url}/api/issues/${open.id}`, {
+      const stale = await fetch(`${SERVICE}/api/issues/${open.id}`, {
         method: 'PUT',
         headers: {
           authorization: `Bearer ${s.issued.access_token}`,

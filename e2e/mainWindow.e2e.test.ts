@@ -1,6 +1,6 @@
 // The signed-in main window end to end: the real app against the local service's seeded
 // workspace, its session in a real keyring.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { App } from './harness';
 import { sleep, waitFor } from './harness';
 import {
@@ -10,7 +10,6 @@ import {
   click,
   clickByPart,
   clickMarked,
-  Desk,
   dragBy,
   KEY,
   killHard,
@@ -18,11 +17,10 @@ import {
   press,
   sectionTitles,
   signIn,
-  startService,
   typeInto,
+  useDeskPerTest,
   waitForNoText,
   waitForText,
-  type DevService,
   type Issued,
 } from './signedIn';
 import { checkBothThemes, describeViolations } from './views';
@@ -39,26 +37,12 @@ interface ApiTask {
   project: { id: string; name: string };
 }
 
-let svc: DevService;
-let desk: Desk;
 let app: App | undefined;
 
-beforeAll(async () => {
-  svc = await startService();
-}, 300_000);
-afterAll(async () => {
-  await svc?.close();
-});
-beforeEach(async () => {
-  await admin('/reset');
-  desk = new Desk();
-  await desk.open();
-});
-afterEach(async () => {
+const desk = useDeskPerTest(async () => {
   await app?.stop();
   app = undefined;
   await admin('/faults', {}, 'DELETE').catch(() => {});
-  await desk.close();
 });
 
 const key = (d: Date) =>
@@ -97,7 +81,7 @@ function expectedSections(tasks: ApiTask[]): string[] {
 }
 
 async function openSignedIn(settings: object = {}) {
-  app = await desk.start();
+  app = await desk().start();
   // The agents' away brief would switch to the Agents tab on the first load.
   const issued = await signIn(app, { lastAgentBriefSeenAt: Date.now(), ...settings });
   await waitFor('the grouped list', async () => (await sectionTitles(app!)).length > 0, 30_000);
@@ -318,7 +302,7 @@ describe('the task list', () => {
       await noViolations(app!, 'offline');
 
       await killHard(app!);
-      app = await desk.start();
+      app = await desk().start();
       await waitForText(app, 'Offline. Showing tasks from', 'main', 30_000);
       await waitForText(app, '1 change saved offline · will sync when you reconnect');
       // The overlay shows it completed.
@@ -403,7 +387,7 @@ describe('layout', () => {
       await expectDocumentFits(app!);
 
       await app!.stop();
-      app = await desk.start();
+      app = await desk().start();
       await waitFor('the sidebar again', () => mark(app!, 'nav', 'Sidebar'), 30_000);
       await app.setWindowSize('main', 1400, 820);
       expect((await boxOf(app, 'nav.sidebar')).width).toBe(stored.sidebarWidth);

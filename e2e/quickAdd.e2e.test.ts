@@ -2,7 +2,7 @@
 // client, typing without a click, pasting from the clipboard, the service's AI parser, and the
 // tray item as a StatusNotifierItem peer reads it.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { App } from './harness';
 import { sleep, waitFor } from './harness';
 import {
@@ -10,16 +10,14 @@ import {
   api,
   click,
   clickByPart,
-  Desk,
   mark,
   press,
   KEY,
   signIn,
-  startService,
   typeInto,
+  useDeskPerTest,
   waitForText,
   xdotool,
-  type DevService,
   type Issued,
 } from './signedIn';
 import { SniProbe } from './trayPeers';
@@ -36,24 +34,11 @@ interface ApiTask {
   assignee?: { id: string } | null;
 }
 
-let svc: DevService;
-let desk: Desk;
 let app: App | undefined;
 let other: ChildProcess | undefined;
 let probe: SniProbe | undefined;
 
-beforeAll(async () => {
-  svc = await startService();
-}, 300_000);
-afterAll(async () => {
-  await svc?.close();
-});
-beforeEach(async () => {
-  await admin('/reset');
-  desk = new Desk();
-  await desk.open();
-});
-afterEach(async () => {
+const desk = useDeskPerTest(async () => {
   probe?.stop();
   probe = undefined;
   other?.kill('SIGTERM');
@@ -61,7 +46,6 @@ afterEach(async () => {
   await app?.stop();
   app = undefined;
   await admin('/ai', { dailyLimit: 1000, resetUsage: true }).catch(() => {});
-  await desk.close();
 });
 
 const plusDays = (n: number) => {
@@ -110,7 +94,7 @@ const fieldValue = (a: App) =>
 const quickAddText = (a: App) => a.exec<string>('quickadd', 'return document.body.innerText');
 
 async function signedInApp(settings: object = {}) {
-  app = await desk.start();
+  app = await desk().start();
   // The agents' away brief would switch to the Agents tab on the first load.
   const issued = await signIn(app, { lastAgentBriefSeenAt: Date.now(), ...settings });
   await waitForText(app, 'Northwind Studio');

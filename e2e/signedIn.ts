@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 import { App, appProcesses, sleep, waitFor, type WindowLabel } from './harness';
 import { startKeyring, type Keyring } from './keyring';
 
@@ -442,6 +443,67 @@ export async function startSignedIn(settings: object = {}): Promise<SignedIn> {
       await desk.close();
     },
   };
+}
+
+/** The local service for the tests of the file (or block): started before them, closed after. */
+export function useService() {
+  let svc: DevService | undefined;
+  beforeAll(async () => {
+    svc = await startService();
+  }, 300_000);
+  afterAll(async () => {
+    await svc?.close();
+  });
+}
+
+/**
+ * For suites that start the app in each test: the local service for the file, and before each
+ * test a reset service and a fresh home (the returned `desk()`), closed after the test once
+ * `cleanUp` ran (where the suite stops its app).
+ */
+export function useDeskPerTest(cleanUp: () => Promise<void>): () => Desk {
+  let desk: Desk | undefined;
+  useService();
+  beforeEach(async () => {
+    await admin('/reset');
+    const fresh = new Desk();
+    desk = fresh;
+    await fresh.open();
+  });
+  afterEach(async () => {
+    await cleanUp();
+    await desk?.close();
+  });
+  return () => {
+    if (!desk) throw new Error('the test home is made before each test');
+    return desk;
+  };
+}
+
+/**
+ * For suites with one signed-in app for the whole file: starts the local service, resets it,
+ * runs `seed`, and starts the app in its own home signed in with `settings()`, until its main
+ * window shows; stops them all after. The returned handle is filled in before the first test.
+ */
+export function useSignedInDesk(
+  options: { settings?: () => object; seed?: () => Promise<unknown> } = {},
+): SignedIn {
+  const s = {} as SignedIn;
+  let svc: DevService | undefined;
+  let started: SignedIn | undefined;
+  beforeAll(async () => {
+    svc = await startService();
+    await admin('/reset');
+    await options.seed?.();
+    started = await startSignedIn(options.settings?.() ?? {});
+    Object.assign(s, started);
+    await waitForElement(s.app, '.mw-main');
+  }, 1_200_000);
+  afterAll(async () => {
+    await started?.stop();
+    await svc?.close();
+  });
+  return s;
 }
 
 /** A 2×2 PNG, as a screenshot tool would put it on the clipboard. */

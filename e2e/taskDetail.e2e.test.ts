@@ -1,7 +1,7 @@
 // The task detail end to end: the real app signed in against the local service, a task opened
 // from the list into the details pane, its fields, subtasks, assignee, comments and
 // attachments, offline, and axe-core with screenshots in both themes.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { waitFor } from './harness';
 import {
   admin,
@@ -15,14 +15,11 @@ import {
   PNG_BASE64,
   press,
   reload,
-  startService,
-  startSignedIn,
   typeInto,
+  useSignedInDesk,
   waitForElement,
   waitForNoElement,
   waitForText,
-  type DevService,
-  type SignedIn,
 } from './signedIn';
 import { checkBothThemes, describeViolations } from './views';
 
@@ -45,8 +42,13 @@ interface ApiTask {
   dueDate: string | null;
 }
 
-let svc: DevService;
-let s: SignedIn;
+// The agents' brief is seen, so the window stays on the task list.
+const s = useSignedInDesk({
+  settings: () => ({ lastAgentBriefSeenAt: Date.now() }),
+  // A member whose name the service cannot read as a mention.
+  seed: () =>
+    admin('/members', { name: 'Ana Muñoz', email: 'ana@northwind.test', projectId: 'prj_ops' }),
+});
 
 /** A local date key, `days` from today, in this machine's time zone (the app's too). */
 function dayKey(days: number): string {
@@ -135,21 +137,6 @@ async function countObjectUrls() {
     return true;`);
 }
 const liveUrls = () => detailExec<number>('return window.__liveUrls.size');
-
-beforeAll(async () => {
-  svc = await startService();
-  await admin('/reset');
-  // A member whose name the service cannot read as a mention.
-  await admin('/members', { name: 'Ana Muñoz', email: 'ana@northwind.test', projectId: 'prj_ops' });
-  // The agents' brief is seen, so the window stays on the task list.
-  s = await startSignedIn({ lastAgentBriefSeenAt: Date.now() });
-  await waitForElement(s.app, '.mw-main');
-}, 1_200_000);
-
-afterAll(async () => {
-  await s?.stop();
-  await svc?.close();
-});
 
 /** Pastes one image into the element: PNG bytes, or `size` zero bytes without them. */
 const pasteImage = (css: string, name: string, base64: string | null, size = 0) =>
