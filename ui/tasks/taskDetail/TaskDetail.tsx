@@ -32,6 +32,7 @@ import { ReassignControl } from './ReassignControl';
 import { Subtasks } from './Subtasks';
 import { DetailHeader } from '../../shared/DetailHeader';
 import '../../shared/detailPane.css';
+import '../../shared/priority.css';
 import './taskDetail.css';
 
 export type DetailSource = 'mine' | 'agent';

@@ -13,6 +13,7 @@ import {
 import type { SnoozeWhen } from '../../state/useTaskStore';
 import { Menu, MenuHeading, MenuItem, MenuSeparator } from '../../shared/Menu';
 import { ColourDot } from '../../shared/ProjectChooser';
+import '../../shared/priority.css';
 import './taskRow.css';
 
 /** What the list does for a row; the same object on every redraw. */
