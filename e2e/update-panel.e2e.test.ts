@@ -125,7 +125,12 @@ describe('update panel', () => {
     );
     expect(carrying).toHaveLength(1);
     expect(`assets/${carrying[0]}`).not.toBe(entry);
-    expect(readFileSync(join(dist, entry), 'utf8')).toContain(carrying[0]);
+    // Fetched on demand by the chunk that holds the settings view (itself loaded apart).
+    const loaders = chunks.filter(
+      (f) =>
+        f !== carrying[0] && readFileSync(join(dist, 'assets', f), 'utf8').includes(carrying[0]!),
+    );
+    expect(loaders.length).toBeGreaterThan(0);
   });
 
   it('reads idle, checking and up to date', { timeout: 180_000 }, async () => {
