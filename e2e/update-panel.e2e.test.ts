@@ -1,7 +1,8 @@
 // The settings view's "Updates" row on an installed copy (cmake --install), signed in against the
 // local service, which serves the manifest: each state of the row under axe in both themes; a
 // package whose signature does not hold shows the signature message and replaces nothing; a good
-// one shows the download's percentage and bar, then the app restarts into the new version.
+// one shows the download's percentage and bar, then "installing" (the test build holds the
+// restart back a while), then the app restarts into the new version.
 import { readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { join } from 'node:path';
@@ -35,6 +36,7 @@ const SUITE = 'update-panel';
 const SIGNATURE =
   'This update failed its signature check and was not installed. Please report this.';
 const MANIFEST = '/desktop/linux/latest.json';
+const RESTART_DELAY_MS = 45_000;
 
 let svc: DevService | undefined;
 let gate: Server | undefined;
@@ -59,16 +61,10 @@ beforeAll(async () => {
   gate = createServer((_req, res) => {
     res.writeHead(200, { 'Content-Length': body.length });
     const half = Math.floor(body.length / 2);
-    res.write(body.subarray(0, half - 1));
-    // The shell reports progress when a chunk arrives, at most every 50 ms: one more byte a
-    // moment later carries the first half's count to the page.
-    const nudge = setTimeout(() => {
-      res.write(body.subarray(half - 1, half));
-      sent = half;
-    }, 500);
+    res.write(body.subarray(0, half));
+    sent = half;
     void held.then(() => {
-      clearTimeout(nudge);
-      res.end(body.subarray(sent === half ? half : half - 1));
+      res.end(body.subarray(half));
       sent = body.length;
     });
   });
@@ -76,7 +72,8 @@ beforeAll(async () => {
 
   desk = new Desk();
   await desk.open();
-  app = await desk.start();
+  // The restart waits long enough to look at the "installing" row in both themes.
+  app = await desk.start({ BREVORA_TEST_RESTART_DELAY_MS: String(RESTART_DELAY_MS) });
   await waitForText(app, 'Create an account');
   await app.setWindowSize('main', 1100, 800);
   await signIn(app);
@@ -172,8 +169,8 @@ describe('update panel', () => {
   );
 
   it(
-    'shows the download with its percentage and bar, then restarts into the new version',
-    { timeout: 240_000 },
+    'shows the download with its percentage and bar, then installing, then restarts into the new version',
+    { timeout: 360_000 },
     async () => {
       const port = (gate!.address() as { port: number }).port;
       const good = readFileSync(join(updates, `${PACKAGE}.minisig`)).toString('base64');
@@ -215,7 +212,13 @@ describe('update panel', () => {
       await expectAccessible('downloading');
 
       release();
-      await app.waitForStderr(new RegExp(`updated from ${OLD} to ${NEW}`), 120_000);
+      await waitForStatus('Installing. Brevora Tasks will restart itself.', 120_000);
+      expect(await rowButton()).toBeNull();
+      await expectAccessible('installing');
+      await app.waitForStderr(
+        new RegExp(`updated from ${OLD} to ${NEW}`),
+        RESTART_DELAY_MS + 120_000,
+      );
       expect(harness.appProcesses()).toEqual([pid]);
       expect(sha256(installedExe)).toBe(newExeHash);
       expect(await versionOf(pid, installedExe, app.env)).toBe(NEW);

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "brevora/build_config.h"
 #include "lib/log.h"
 #include "lib/main_thread.h"
 
@@ -19,6 +20,21 @@ namespace {
 
 // Delay that lets the command's reply reach the page before the process is replaced.
 constexpr guint kRestartDelayMs = 400;
+constexpr guint kLongestTestDelayMs = 120'000;
+
+// Test builds take BREVORA_TEST_RESTART_DELAY_MS, so end-to-end tests can look at the page
+// between the install and the restart; release builds never read it.
+guint restart_delay_ms() {
+  if constexpr (config::kTestHooks) {
+    if (const char* text = g_getenv("BREVORA_TEST_RESTART_DELAY_MS"); text != nullptr) {
+      const guint64 ms = g_ascii_strtoull(text, nullptr, 10);
+      if (ms > 0 && ms <= kLongestTestDelayMs) {
+        return static_cast<guint>(ms);
+      }
+    }
+  }
+  return kRestartDelayMs;
+}
 
 struct Pending {
   std::filesystem::path executable;
@@ -93,7 +109,7 @@ void schedule_restart(const std::filesystem::path& executable, const std::string
                       std::function<void()> release_instance) {
   auto* pending = new Pending{executable, old_version, std::move(release_instance)};
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, kRestartDelayMs,
+      G_PRIORITY_DEFAULT, restart_delay_ms(),
       [](gpointer data) -> gboolean {
         guarded("updater restart", [data] { exec_now(*static_cast<Pending*>(data)); });
         return G_SOURCE_REMOVE;
