@@ -3,7 +3,7 @@
 // test clock stands in for the hour and the weekday.
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { sleep, waitFor, type App } from './harness';
 import { NotifyPeer } from './notifyPeer';
 import {
@@ -11,16 +11,13 @@ import {
   api,
   bodyText,
   clickButton,
-  Desk,
   reload,
   seedSession,
   SERVICE,
-  startLocalService,
   waitForText,
-  type DevService,
   type Issued,
 } from './companionSession';
-import { storedSettings } from './signedIn';
+import { storedSettings, useDeskPerTest } from './signedIn';
 import { checkBothThemes, describeViolations } from './views';
 
 const CLOCK_KEY = 'brevora.testClockOffset';
@@ -36,37 +33,29 @@ interface ServiceTask {
   assignee?: { name: string } | null;
 }
 
-let svc: DevService;
-let desk: Desk;
 let peer: NotifyPeer;
 let app: App | undefined;
 
-beforeAll(async () => {
-  svc = await startLocalService();
-}, 620_000);
-
-afterAll(async () => {
-  await svc?.close();
-});
-
-beforeEach(async () => {
-  await admin('/reset');
-  desk = new Desk();
-  const opened = join(desk.home, 'opened.log');
-  await desk.open({ BREVORA_OPENER: `sh -c 'printf "%s\\n" "$0" >> ${opened}'` });
-  peer = await NotifyPeer.start(desk.env);
-});
-
-afterEach(async () => {
-  await app?.stop();
-  app = undefined;
-  await peer?.stop();
-  await desk.close();
-  await admin('/faults', {}, 'DELETE');
-});
+// The service may be held for long by another run on the same port.
+const desk = useDeskPerTest(
+  async () => {
+    await app?.stop();
+    app = undefined;
+    await peer?.stop();
+    await admin('/faults', {}, 'DELETE');
+  },
+  {
+    waitMs: 600_000,
+    open: async (d) => {
+      const opened = join(d.home, 'opened.log');
+      await d.open({ BREVORA_OPENER: `sh -c 'printf "%s\\n" "$0" >> ${opened}'` });
+      peer = await NotifyPeer.start(d.env);
+    },
+  },
+);
 
 const openedUrls = () => {
-  const log = join(desk.home, 'opened.log');
+  const log = join(desk().home, 'opened.log');
   return existsSync(log) ? readFileSync(log, 'utf8').trim().split('\n').filter(Boolean) : [];
 };
 
@@ -91,7 +80,7 @@ async function setClock(a: App, offset: number) {
 
 /** Starts the app, signs it in and reloads it with these settings and clock. */
 async function signedIn(settings: object, clock: number, who: object = {}): Promise<Issued> {
-  app = await desk.start();
+  app = await desk().start();
   await waitForText(app, 'Create an account');
   const issued = await seedSession(app, who);
   // Wide enough for the sidebar, the view headers and the details pane beside the list.
@@ -427,7 +416,7 @@ describe('daily reminder', () => {
 
       await setClock(app!, offsetTo(0, 10, 0));
       await app!.stop();
-      app = await desk.start();
+      app = await desk().start();
       await waitForText(app, 'Send the venue deposit');
       await setClock(app, offsetTo(0, 10, 1));
       await peer.expectNoMoreThan(1, 4_000);

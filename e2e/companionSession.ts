@@ -2,7 +2,6 @@
 // with its own session bus and keyring kept across app restarts, a session issued by the service
 // without the browser, and small page helpers.
 import { App, waitFor } from './harness';
-import { startService } from './signedIn';
 
 // The service, the admin API and the test home are the signed-in suites' own.
 export {
@@ -16,9 +15,6 @@ export {
   type DevService,
   type Issued,
 } from './signedIn';
-
-/** Starts the local service once the port is free (another run may hold it for long). */
-export const startLocalService = (waitMs = 600_000) => startService(waitMs);
 
 /** Reloads the main window's page, first storing `storage` entries (JSON-encoded objects). */
 export async function reload(app: App, storage: Record<string, unknown> = {}) {

@@ -445,15 +445,27 @@ export async function startSignedIn(settings: object = {}): Promise<SignedIn> {
   };
 }
 
-/** The local service for the tests of the file (or block): started before them, closed after. */
-export function useService() {
+/**
+ * The local service for the tests of the file (or block): started before them (waiting up to
+ * `waitMs` for its port), closed after.
+ */
+export function useService(waitMs = 280_000) {
   let svc: DevService | undefined;
   beforeAll(async () => {
-    svc = await startService();
-  }, 300_000);
+    svc = await startService(waitMs);
+  }, waitMs + 20_000);
   afterAll(async () => {
     await svc?.close();
   });
+}
+
+export interface DeskPerTestOptions<D extends Desk> {
+  /** Makes the test's home: a plain `Desk` when not given. */
+  make?: () => D;
+  /** Opens it (and whatever lives beside it): `open()` when not given. */
+  open?: (desk: D) => Promise<void>;
+  /** How long to wait for the service's port. */
+  waitMs?: number;
 }
 
 /**
@@ -461,14 +473,19 @@ export function useService() {
  * test a reset service and a fresh home (the returned `desk()`), closed after the test once
  * `cleanUp` ran (where the suite stops its app).
  */
-export function useDeskPerTest(cleanUp: () => Promise<void>): () => Desk {
-  let desk: Desk | undefined;
-  useService();
+export function useDeskPerTest<D extends Desk = Desk>(
+  cleanUp: () => Promise<void>,
+  options: DeskPerTestOptions<D> = {},
+): () => D {
+  const make = options.make ?? (() => new Desk() as D);
+  const open = options.open ?? ((d: D) => d.open());
+  let desk: D | undefined;
+  useService(options.waitMs);
   beforeEach(async () => {
     await admin('/reset');
-    const fresh = new Desk();
+    const fresh = make();
     desk = fresh;
-    await fresh.open();
+    await open(fresh);
   });
   afterEach(async () => {
     await cleanUp();

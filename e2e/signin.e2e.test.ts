@@ -1,7 +1,7 @@
 // Sign-in and session end to end: the real app against the local service, the session in a real gnome-keyring, the browser Debian's headless Chromium.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { App, ROOT, waitFor } from './harness';
 import {
   Desk,
@@ -10,15 +10,12 @@ import {
   clickButton,
   reload,
   seedSession,
-  startService,
+  useDeskPerTest,
   waitForText,
-  type DevService,
 } from './signedIn';
 import { saveScreenshot } from './views';
 
 const CHROMIUM = '/usr/bin/chromium';
-
-let svc: DevService;
 
 /** A test home whose browser is headless Chromium giving consent, logging what it opened. */
 class BrowserDesk extends Desk {
@@ -52,30 +49,17 @@ class BrowserDesk extends Desk {
   }
 }
 
-beforeAll(async () => {
-  svc = await startService(60_000);
-}, 90_000);
-
-afterAll(async () => {
-  await svc?.close();
-});
-
-let desk: BrowserDesk;
 let app: App | undefined;
 
-beforeEach(async () => {
-  await admin('/reset');
-  desk = new BrowserDesk();
-  await desk.open();
-});
+const desk = useDeskPerTest(
+  async () => {
+    await app?.stop();
+    app = undefined;
+  },
+  { make: () => new BrowserDesk(), waitMs: 60_000 },
+);
 
-afterEach(async () => {
-  await app?.stop();
-  app = undefined;
-  await desk.close();
-});
-
-const start = (env: Record<string, string> = {}) => App.start({ env: { ...desk.env, ...env } });
+const start = (env: Record<string, string> = {}) => App.start({ env: { ...desk().env, ...env } });
 
 const storageDump = (a: App) =>
   a.exec<Record<string, string>>(
@@ -99,8 +83,8 @@ describe('sign-in', () => {
           'const c = document.querySelector(".sidebar-count"); return !!c && /^\\d+$/.test(c.textContent);',
         ),
       );
-      await waitFor('the browser to finish', () => desk.browserLines().length >= 2);
-      expect(desk.browserLines()).toEqual([
+      await waitFor('the browser to finish', () => desk().browserLines().length >= 2);
+      expect(desk().browserLines()).toEqual([
         'opened /oauth/authorize',
         expect.stringMatching(/^returned /),
       ]);
@@ -122,7 +106,7 @@ describe('sign-in', () => {
       app = await start({ BREVORA_OPENER: 'false' });
       await waitForText(app, 'Northwind Studio');
       expect(await bodyText(app)).not.toContain('Create an account');
-      expect(desk.browserLines()).toHaveLength(2);
+      expect(desk().browserLines()).toHaveLength(2);
     },
   );
 
@@ -133,7 +117,7 @@ describe('sign-in', () => {
     await waitForText(app, 'Waiting for your browser…');
     await waitFor(
       'the consent page',
-      () => desk.browserLines().includes('opened /oauth/authorize'),
+      () => desk().browserLines().includes('opened /oauth/authorize'),
       30_000,
     );
     expect(await clickButton(app, 'Cancel')).toBe(true);
