@@ -1,7 +1,7 @@
 // The app on GTK's Wayland backend under a headless compositor: the quick-add shortcut through
 // the desktop portal (a stand-in on the app's bus), its failure path without one, and the tray.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { App, waitFor, type WindowLabel } from './harness';
+import { App, sleep, waitFor, type WindowLabel } from './harness';
 import {
   click,
   Desk,
@@ -35,6 +35,14 @@ const UNAVAILABLE =
 /** Whether a window is shown, as its page sees it (there is no X server to ask). */
 const shown = (a: App, label: WindowLabel) =>
   a.exec<boolean>(label, 'return document.visibilityState === "visible"');
+
+/** Whether the quick-add field holds the focus of a focused page. */
+const focusedField = (a: App) =>
+  a.exec<boolean>(
+    'quickadd',
+    `const el = document.activeElement;
+     return document.hasFocus() && el instanceof HTMLInputElement && !!el.closest('.qaw');`,
+  );
 
 function startOnWayland(options: Parameters<typeof App.start>[0] = {}) {
   return App.start({ ...options, env: { ...options.env, ...compositor.env } });
@@ -79,13 +87,7 @@ describe('quick-add shortcut through the desktop portal', () => {
 
     await portal!.activate('e2e-activation-token');
     await waitFor('quickadd to show', () => shown(app!, 'quickadd'), 15_000);
-    const focusedField = () =>
-      app!.exec<boolean>(
-        'quickadd',
-        `const el = document.activeElement;
-         return document.hasFocus() && el instanceof HTMLInputElement && !!el.closest('.qaw');`,
-      );
-    await waitFor('the quick-add field to have the focus', focusedField, 20_000, 100);
+    await waitFor('the quick-add field to have the focus', () => focusedField(app!), 20_000, 100);
 
     // Hidden by the page: shown again by the next activation, focused again; a close hides it.
     await app.invoke('quickadd', 'hide_quick_add');
@@ -93,13 +95,52 @@ describe('quick-add shortcut through the desktop portal', () => {
     expect(await shown(app, 'main')).toBe(true);
     await portal!.activate();
     await waitFor('quickadd to show again', () => shown(app!, 'quickadd'), 15_000);
-    await waitFor('the field to have the focus again', focusedField, 20_000, 100);
+    await waitFor('the field to have the focus again', () => focusedField(app!), 20_000, 100);
     await app.invoke('quickadd', 'window.close');
     await waitFor('quickadd to hide on close', async () => !(await shown(app!, 'quickadd')));
     expect(await shown(app, 'main')).toBe(true);
 
     expect(app.stderr()).not.toMatch(/quick-add hotkey unavailable|Gdk-CRITICAL|Gtk-CRITICAL/);
   });
+
+  it(
+    'closed, then activated at once: shown and focused each time, and it stays',
+    { timeout: 180_000 },
+    async () => {
+      app = await startOnWayland({
+        env: desk.env,
+        beforeLaunch: async (env) => {
+          portal = await PortalPeer.launch(env);
+        },
+      });
+      await portal!.binding();
+      await seedSession(app);
+      const settled = async () => (await shown(app!, 'quickadd')) && (await focusedField(app!));
+      await portal!.activate();
+      await waitFor('quickadd shown and focused', settled, 20_000, 100);
+
+      // The loss of the focus the closed window held can be reported after the next show; the
+      // window must not take it for its own. A failed round is put right so the next one counts.
+      const failed: number[] = [];
+      for (let round = 1; round <= 10; round++) {
+        await app.invoke('quickadd', 'window.close');
+        await portal!.activate();
+        const ok = await waitFor(`round ${round}`, settled, 15_000, 100).then(
+          async () => {
+            await sleep(1_000);
+            return settled();
+          },
+          () => false,
+        );
+        if (!ok) {
+          failed.push(round);
+          await portal!.activate();
+          await waitFor('quickadd back', settled, 15_000, 100);
+        }
+      }
+      expect(failed).toEqual([]);
+    },
+  );
 });
 
 describe('a shortcut the portal takes back', () => {

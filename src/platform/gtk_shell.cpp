@@ -14,6 +14,7 @@
 #include "lib/gobject_ptr.h"
 #include "lib/log.h"
 #include "platform/app_scheme.h"
+#include "platform/blur_hide.h"
 #include "platform/bootstrap_script.h"
 #include "platform/ipc_scheme.h"
 #include "platform/web_storage.h"
@@ -48,6 +49,7 @@ struct GtkShell::Impl {
     WebKitWebView* view = nullptr;
     bool loaded = false;              // the page's bootstrap ran; scripts may go straight in
     std::vector<std::string> queued;  // events sent before that
+    BlurHide blur;                    // used when its layout hides on blur
   };
 
   ShellOptions options;
@@ -67,6 +69,14 @@ struct GtkShell::Impl {
     }
   }
 
+  Window* find(GtkWidget* widget) {
+    for (auto& [label, w] : windows) {
+      if (GTK_WIDGET(w.window) == widget) {
+        return &w;
+      }
+    }
+    return nullptr;
+  }
   Window* find(std::string_view label) {
     auto it = windows.find(label);
     return it == windows.end() ? nullptr : &it->second;
@@ -92,6 +102,29 @@ struct GtkShell::Impl {
         gtk_widget_hide(widget);
         return TRUE;
       }
+    }
+    return FALSE;
+  }
+
+  // A window that hides on blur is hidden here rather than by its page: the page cannot tell a
+  // late loss of an earlier showing's focus from a real one (see BlurHide), and its request
+  // would come after a round trip, when the window may have been shown again.
+  static void on_unmap(GtkWidget* widget, gpointer data) {
+    if (Window* w = static_cast<Impl*>(data)->find(widget)) {
+      w->blur.hidden();
+    }
+  }
+
+  static gboolean on_focus_in(GtkWidget* widget, GdkEvent* /*event*/, gpointer data) {
+    if (Window* w = static_cast<Impl*>(data)->find(widget)) {
+      w->blur.focus_in();
+    }
+    return FALSE;
+  }
+
+  static gboolean on_focus_out(GtkWidget* widget, GdkEvent* /*event*/, gpointer data) {
+    if (Window* w = static_cast<Impl*>(data)->find(widget); w != nullptr && w->blur.focus_out()) {
+      gtk_widget_hide(widget);
     }
     return FALSE;
   }
@@ -290,6 +323,12 @@ struct GtkShell::Impl {
       gtk_container_add(GTK_CONTAINER(w.window), view_widget);
       gtk_widget_show(view_widget);
       g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), this);
+      if (layout.hides_on_blur) {
+        g_signal_connect(w.window, "unmap", G_CALLBACK(on_unmap), this);
+        g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+        // After GTK's own handler, so the page has seen the loss before the window hides.
+        g_signal_connect_after(w.window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+      }
 
       webkit_web_view_load_uri(w.view, (std::string(config::kAppOrigin) + "/index.html").c_str());
       if (layout.visible_at_start && !(layout.label == kMainWindow && options.main_hidden)) {

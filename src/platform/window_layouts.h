@@ -25,6 +25,8 @@ struct WindowLayout {
   bool transparent;
   bool always_on_top;
   bool skip_taskbar;
+  // Hidden by the shell when it loses the focus it gained while shown.
+  bool hides_on_blur;
 };
 
 inline constexpr std::array<WindowLayout, 2> kWindowLayouts{{
@@ -37,8 +39,19 @@ inline constexpr std::array<WindowLayout, 2> kWindowLayouts{{
      true,
      false,
      false,
+     false,
      false},
-    {"quickadd", "Quick add", {520, 150}, std::nullopt, false, false, false, true, true, true},
+    {"quickadd",
+     "Quick add",
+     {520, 150},
+     std::nullopt,
+     false,
+     false,
+     false,
+     true,
+     true,
+     true,
+     true},
 }};
 
 }  // namespace brevora::platform

@@ -1,5 +1,7 @@
 // The quick-add window's surroundings: its session and projects, read when it opens and each
-// time it gains focus; hiding on blur and on Escape; settings read fresh on every redraw.
+// time it gains focus; hiding on Escape and once a task is created; settings read fresh on every
+// redraw. Losing the focus hides the window too, but the shell does that itself: the page learns
+// of a focus change too late to tell which showing of the window it belongs to.
 
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { appFetch, defaultUserIdDeps } from '../core/appServices';
@@ -120,7 +122,6 @@ export function useQuickAddWindow(
   useEffect(() => {
     void load();
     const onFocus = () => void load();
-    const onBlur = () => hide();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') hide();
     };
@@ -130,13 +131,11 @@ export function useQuickAddWindow(
     };
     window.addEventListener('storage', onStorage);
     window.addEventListener('focus', onFocus);
-    window.addEventListener('blur', onBlur);
     window.addEventListener('keydown', onKey);
     return () => {
       generation.current += 1;
       window.removeEventListener('storage', onStorage);
       window.removeEventListener('focus', onFocus);
-      window.removeEventListener('blur', onBlur);
       window.removeEventListener('keydown', onKey);
     };
   }, [load, hide]);

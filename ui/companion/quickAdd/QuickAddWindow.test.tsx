@@ -121,12 +121,13 @@ describe('quick-add window', () => {
     });
   });
 
-  it('hides on blur keeping the text; reads the session again on focus', async () => {
+  it('keeps the text on blur; reads the session again on focus', async () => {
     const { calls, signOut } = setup();
     const input = await field();
     fireEvent.change(input, { target: { value: 'half typed' } });
     act(() => void window.dispatchEvent(new Event('blur')));
-    expect(calls).toContain('hide_quick_add');
+    // The shell hides the window on blur; a request from here could hide a later showing.
+    expect(calls).not.toContain('hide_quick_add');
     expect(input).toHaveValue('half typed');
     const reads = calls.filter((c) => c === 'get_active_org').length;
     act(() => void window.dispatchEvent(new Event('focus')));
