@@ -497,6 +497,24 @@ export function useDeskPerTest<D extends Desk = Desk>(
   };
 }
 
+/** The local service and one home for the tests of the file or block: made before them, closed after. */
+export function useDesk(): () => Desk {
+  let desk: Desk | undefined;
+  useService();
+  beforeAll(async () => {
+    const fresh = new Desk();
+    desk = fresh;
+    await fresh.open();
+  });
+  afterAll(async () => {
+    await desk?.close();
+  });
+  return () => {
+    if (!desk) throw new Error('the home is made before the tests');
+    return desk;
+  };
+}
+
 /**
  * For suites with one signed-in app for the whole file: starts the local service, resets it,
  * runs `seed`, and starts the app in its own home signed in with `settings()`, until its main

@@ -2,15 +2,7 @@
 // the desktop portal (a stand-in on the app's bus), its failure path without one, and the tray.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { App, sleep, waitFor, type WindowLabel } from './harness';
-import {
-  click,
-  Desk,
-  seedSession,
-  signIn,
-  startService,
-  waitForText,
-  type DevService,
-} from './signedIn';
+import { click, Desk, seedSession, signIn, useDesk, waitForText } from './signedIn';
 import { PortalPeer, SniProbe } from './trayPeers';
 import { startCompositor, type Compositor } from './wayland';
 
@@ -48,26 +40,21 @@ function startOnWayland(options: Parameters<typeof App.start>[0] = {}) {
   return App.start({ ...options, env: { ...options.env, ...compositor.env } });
 }
 
+/** The app in `desk`'s home with the stand-in portal on its bus (in `portal`). */
+function startWithPortal(desk: Desk) {
+  return startOnWayland({
+    env: desk.env,
+    beforeLaunch: async (env) => {
+      portal = await PortalPeer.launch(env);
+    },
+  });
+}
+
 describe('quick-add shortcut through the desktop portal', () => {
-  let service: DevService;
-  let desk: Desk;
-  beforeAll(async () => {
-    service = await startService();
-    desk = new Desk();
-    await desk.open();
-  });
-  afterAll(async () => {
-    await desk?.close();
-    await service?.close();
-  });
+  const desk = useDesk();
 
   it('binds Control+Shift+Space; Activated shows quickadd with its field focused', async () => {
-    app = await startOnWayland({
-      env: desk.env,
-      beforeLaunch: async (env) => {
-        portal = await PortalPeer.launch(env);
-      },
-    });
+    app = await startWithPortal(desk());
     expect(await portal!.binding()).toEqual({
       app_id: 'com.brevora.tasks',
       session: expect.stringMatching(
@@ -107,12 +94,7 @@ describe('quick-add shortcut through the desktop portal', () => {
     'closed, then activated at once: shown and focused each time, and it stays',
     { timeout: 180_000 },
     async () => {
-      app = await startOnWayland({
-        env: desk.env,
-        beforeLaunch: async (env) => {
-          portal = await PortalPeer.launch(env);
-        },
-      });
+      app = await startWithPortal(desk());
       await portal!.binding();
       await seedSession(app);
       const settled = async () => (await shown(app!, 'quickadd')) && (await focusedField(app!));
@@ -144,25 +126,10 @@ describe('quick-add shortcut through the desktop portal', () => {
 });
 
 describe('a shortcut the portal takes back', () => {
-  let service: DevService;
-  let desk: Desk;
-  beforeAll(async () => {
-    service = await startService();
-    desk = new Desk();
-    await desk.open();
-  });
-  afterAll(async () => {
-    await desk?.close();
-    await service?.close();
-  });
+  const desk = useDesk();
 
   it('the session closed: the failure line, hotkey_status and the settings note', async () => {
-    app = await startOnWayland({
-      env: desk.env,
-      beforeLaunch: async (env) => {
-        portal = await PortalPeer.launch(env);
-      },
-    });
+    app = await startWithPortal(desk());
     await portal!.binding();
     await signIn(app);
     await click(app, 'Settings', '.sidebar-bottom');
