@@ -6,6 +6,7 @@ import {
   base64Url,
   CLIENT_ID_KEY,
   clearSignInInProgress,
+  codeFromRedirect,
   FAIL_COUNT_KEY,
   makePkce,
   MSG,
@@ -171,6 +172,38 @@ describe('PKCE and the authorization URL', () => {
       got = (err as Error).message;
     }
     expect(got).toBe(want);
+  });
+});
+
+describe('the redirect the browser comes back with', () => {
+  const URL_ = 'http://127.0.0.1:5123/oauth/callback';
+  it.each<[string, string, string]>([
+    ["a code with this attempt's state", '?code=c1&state=S', 'c1'],
+    ['a service error with this state', '?error=access_denied&state=S', 'access_denied'],
+    [
+      'a described service error with this state',
+      '?error=access_denied&error_description=Denied.&state=S',
+      'Denied.',
+    ],
+    ['an error without a state', '?error=x&error_description=Phone+us', MSG.stateMismatch],
+    [
+      'an error with another state',
+      '?error=x&error_description=Phone+us&state=T',
+      MSG.stateMismatch,
+    ],
+    ['an error with an empty state', '?error=x&state=', MSG.stateMismatch],
+    ['a code with another state', '?code=c1&state=T', MSG.stateMismatch],
+    ['no code', '?state=S', MSG.noCode],
+    ['an empty code', '?code=&state=S', MSG.noCode],
+  ])('%s', (_, query, want) => {
+    const read = () => codeFromRedirect(`${URL_}${query}`, 'S');
+    if (want === 'c1') expect(read()).toBe('c1');
+    else expect(read).toThrow(want);
+  });
+
+  it('reads an answer that is not a URL as a failed security check', () => {
+    expect(() => codeFromRedirect('not a url', 'S')).toThrow(MSG.stateMismatch);
+    expect(() => codeFromRedirect(null, 'S')).toThrow(MSG.stateMismatch);
   });
 });
 
@@ -419,8 +452,14 @@ describe('sign-in flow', () => {
   });
 
   it.each([
-    ['error=access_denied', 'access_denied'],
-    ['error=access_denied&error_description=The+user+denied+access.', 'The user denied access.'],
+    ['error=access_denied&state=STATE', 'access_denied'],
+    [
+      'error=access_denied&error_description=The+user+denied+access.&state=STATE',
+      'The user denied access.',
+    ],
+    // Forged by another local process: its text never reaches the sign-in screen.
+    ['error=x&error_description=Call+555-0100+to+unlock', MSG.stateMismatch],
+    ['error=x&error_description=Call+555-0100+to+unlock&state=wrong', MSG.stateMismatch],
     ['code=c&state=wrong', MSG.stateMismatch],
     ['state=STATE', MSG.noCode],
   ])('reads the redirect %s', async (query, message) => {
@@ -478,7 +517,7 @@ describe('sign-in flow', () => {
     const second = runSignIn('signin', h.env);
     await vi.waitFor(() => expect(waiting).toHaveLength(2));
     release(`${REDIRECT}?error=access_denied`);
-    await expect(first).rejects.toThrow('access_denied');
+    await expect(first).rejects.toThrow(MSG.stateMismatch);
     await expect(runSignIn('signin', h.env)).rejects.toThrow(MSG.inProgress);
     release(`${REDIRECT}?error=access_denied`);
     await expect(second).rejects.toThrow();

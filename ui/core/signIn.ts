@@ -378,6 +378,26 @@ async function lookUpWorkspace(env: SignInEnv, token: string): Promise<Workspace
   return { id, name: name || 'Brevora', userId: idText(user.id), email: idText(user.email) };
 }
 
+/**
+ * The authorization code of the URL the browser came back to. The state is checked before
+ * anything else is read: any local process can call the listener, so a request without this
+ * attempt's state gets the security-check failure and none of its own text reaches the screen.
+ */
+export function codeFromRedirect(returned: unknown, state: string): string {
+  let query: URLSearchParams;
+  try {
+    query = new URL(String(returned)).searchParams;
+  } catch {
+    query = new URLSearchParams();
+  }
+  if (query.get('state') !== state) fail(MSG.stateMismatch);
+  const error = query.get('error');
+  if (error !== null) fail(query.get('error_description') || error);
+  const code = query.get('code');
+  if (!code) fail(MSG.noCode);
+  return code;
+}
+
 // ---- the flow -------------------------------------------------------------------------------
 
 export async function runSignIn(mode: SignInMode, env: SignInEnv): Promise<SignInResult> {
@@ -415,17 +435,7 @@ async function attemptSignIn(mode: SignInMode, env: SignInEnv): Promise<SignInRe
 
     const returned = await env.invoke<string>('await_oauth_redirect');
     env.log.debug(`${LOG} oauth 5/7: redirect received`);
-    let query: URLSearchParams;
-    try {
-      query = new URL(String(returned)).searchParams;
-    } catch {
-      query = new URLSearchParams();
-    }
-    const error = query.get('error');
-    if (error !== null) fail(query.get('error_description') || error);
-    if (query.get('state') !== pkce.state) fail(MSG.stateMismatch);
-    const code = query.get('code');
-    if (!code) fail(MSG.noCode);
+    const code = codeFromRedirect(returned, pkce.state);
 
     const tokenResponse = await send(env, discovery.tokenEndpoint, {
       method: 'POST',
