@@ -26,13 +26,16 @@ export function WorkspaceAvatar({
   );
 }
 
+/** Initials are drawn at 40 % of the avatar's size (as a fraction, so 28 px gives 11.2 px). */
+const initialsSize = (size: number) => (size * 2) / 5;
+
 /**
  * A person: their picture when there is one, else their initials in a tinted shape (circles for
  * people, rounded squares for agents). The trimmed name is the accessible name and the tooltip.
  */
 export function PersonAvatar({
   name,
-  size = 24,
+  size = 32,
   agent = false,
   picture,
 }: {
@@ -61,7 +64,7 @@ export function PersonAvatar({
       role="img"
       aria-label={label}
       title={name.trim()}
-      style={{ width: size, height: size, fontSize: Math.round(size * 0.42) }}
+      style={{ width: size, height: size, fontSize: initialsSize(size) }}
     >
       <span aria-hidden="true">{initialsOf(name)}</span>
     </span>
