@@ -253,6 +253,22 @@ describe('comment thread: AI draft', () => {
     expect(onDraftUsed).toHaveBeenCalledTimes(1);
   });
 
+  it('forgets the draft once the composer is cleared, so a later comment is not reported', async () => {
+    const user = userEvent.setup();
+    const onDraftUsed = vi.fn();
+    const { field, props } = renderThread({
+      onDraft: async () => ({ draft: 'On it.', remainingToday: 9 }),
+      onDraftUsed,
+    });
+    await user.click(screen.getByRole('button', { name: 'Draft a reply' }));
+    await waitFor(() => expect(field).toHaveValue('On it.'));
+    await user.clear(field!);
+    await user.type(field!, 'My own words');
+    await user.keyboard('{Control>}{Enter}{/Control}');
+    await waitFor(() => expect(props.onPost).toHaveBeenCalledWith('My own words'));
+    expect(onDraftUsed).not.toHaveBeenCalled();
+  });
+
   it.each([
     [5, '5 AI drafts left today.'],
     [0, 'That was your last AI draft for today.'],

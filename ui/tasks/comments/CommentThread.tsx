@@ -289,6 +289,8 @@ function Composer({ onPost, members, onDraft, onDraftUsed, showHints }: Composer
         aria-activedescendant={showSuggestions ? optionId(active) : undefined}
         onChange={(event) => {
           setText(event.target.value);
+          // Cleared by the user: whatever is typed next is their own comment, not the draft.
+          if (event.target.value.trim() === '') setHoldsDraft(false);
           setError(null);
           track(event.target.value, event.target.selectionStart ?? event.target.value.length);
         }}
