@@ -159,6 +159,57 @@ describe('attachments panel: thumbnails', () => {
   });
 });
 
+describe('attachments panel: thumbnails across refreshes', () => {
+  const bytes = () => vi.fn(async () => new Uint8Array([137, 80, 78, 71]));
+  const viewerImage = () =>
+    within(screen.getByRole('dialog', { name: 'shot.png' })).getByRole('img', { name: 'shot.png' });
+
+  it('loads once per attachment however often the host redraws with a new loader', async () => {
+    const first = bytes();
+    const { rerender, props } = renderPanel({ loadBytes: first });
+    await screen.findByRole('button', { name: 'View shot.png full size' });
+    const later = bytes();
+    // A keystroke in the detail, then a poll with fresh copies of the same records.
+    rerender(<AttachmentsPanel {...props} loadBytes={later} />);
+    rerender(<AttachmentsPanel {...props} loadBytes={bytes()} attachments={[{ ...SHOT }, LOG]} />);
+    rerender(<AttachmentsPanel {...props} loadBytes={later} attachments={[{ ...SHOT }, LOG]} />);
+    await act(async () => {});
+    expect(first).toHaveBeenCalledTimes(1);
+    expect(later).not.toHaveBeenCalled();
+    expect(made).toBe(1);
+    expect(URL.revokeObjectURL).not.toHaveBeenCalled();
+    expect(screen.getByRole('button', { name: 'View shot.png full size' })).toBeInTheDocument();
+  });
+
+  it('keeps the open viewer on a live image through redraws, and closes it with its row', async () => {
+    const user = userEvent.setup();
+    const { rerender, props } = renderPanel();
+    await user.click(await screen.findByRole('button', { name: 'View shot.png full size' }));
+    rerender(<AttachmentsPanel {...props} loadBytes={bytes()} attachments={[{ ...SHOT }, LOG]} />);
+    expect(live.has(viewerImage().getAttribute('src')!)).toBe(true);
+
+    rerender(<AttachmentsPanel {...props} attachments={[LOG]} />);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(live.size).toBe(0);
+    expect(URL.revokeObjectURL).toHaveBeenCalledTimes(1);
+  });
+
+  it('a changed attachment releases the old image, loads the new one and closes the viewer', async () => {
+    const user = userEvent.setup();
+    const { rerender, props } = renderPanel();
+    await user.click(await screen.findByRole('button', { name: 'View shot.png full size' }));
+    const old = viewerImage().getAttribute('src')!;
+    const replaced = { ...SHOT, size: 99_000, createdAt: '2026-12-02T08:00:00Z' };
+    rerender(<AttachmentsPanel {...props} attachments={[replaced, LOG]} />);
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith(old);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await waitFor(() => expect(made).toBe(2));
+    expect(props.loadBytes).toHaveBeenCalledTimes(2);
+    expect(live.size).toBe(1);
+    expect(live.has(old)).toBe(false);
+  });
+});
+
 describe('attachments panel: viewer', () => {
   it('opens full size, stays open on the image, closes on Escape with focus back', async () => {
     const user = userEvent.setup();

@@ -13,9 +13,8 @@ import { now as clockNow } from '../../core/clock';
 import { formatFileSize, isImageMimeType } from '../../core/format';
 import type { Attachment } from '../../core/records';
 import { normalizeFailure } from '../../core/serviceError';
-import { ImageViewer } from './ImageViewer';
 import { bytesOf, pastedFiles } from './pastedFiles';
-import { Thumbnail } from './Thumbnail';
+import { Thumbnail, thumbnailKey } from './Thumbnail';
 import './attachments.css';
 
 export interface AttachmentUpload {
@@ -44,11 +43,6 @@ export const REMOVE_FAILED = 'Could not remove that file.';
 
 const messageOf = (err: unknown, fallback: string) => normalizeFailure(err).message ?? fallback;
 
-interface Viewing {
-  url: string;
-  attachment: Attachment;
-}
-
 export function AttachmentsPanel({
   attachments,
   loading,
@@ -62,13 +56,14 @@ export function AttachmentsPanel({
   const editable = !readOnly && onUpload !== undefined;
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [viewing, setViewing] = useState<Viewing | null>(null);
+  // The version (thumbnail key) of the attachment shown full size.
+  const [viewing, setViewing] = useState<string | null>(null);
   const fileField = useRef<HTMLInputElement>(null);
   const busyRef = useRef(false);
 
-  // The viewer shows an image whose row went away: its address is released with the row.
+  // The viewer closes with its row, or when the attachment changed under it.
   useEffect(() => {
-    if (viewing && !attachments.some((a) => a.id === viewing.attachment.id)) setViewing(null);
+    if (viewing && !attachments.some((a) => thumbnailKey(a) === viewing)) setViewing(null);
   }, [attachments, viewing]);
 
   const run = useCallback(async (work: () => Promise<void>) => {
@@ -191,9 +186,12 @@ export function AttachmentsPanel({
             <li key={attachment.id} className="attachment-row">
               {isImageMimeType(attachment.mimeType) && loadBytes ? (
                 <Thumbnail
+                  key={thumbnailKey(attachment)}
                   attachment={attachment}
                   loadBytes={loadBytes}
-                  onOpen={canZoom ? (url) => setViewing({ url, attachment }) : undefined}
+                  viewing={viewing === thumbnailKey(attachment)}
+                  onOpen={canZoom ? () => setViewing(thumbnailKey(attachment)) : undefined}
+                  onClose={() => setViewing(null)}
                 />
               ) : (
                 <FileIcon />
@@ -230,13 +228,6 @@ export function AttachmentsPanel({
           ))}
         </ul>
       )}
-      {viewing ? (
-        <ImageViewer
-          url={viewing.url}
-          attachment={viewing.attachment}
-          onClose={() => setViewing(null)}
-        />
-      ) : null}
     </section>
   );
 }
