@@ -11,6 +11,7 @@ import {
   SNOOZE_CHOICES,
 } from '../../core/taskRowRules';
 import type { SnoozeWhen } from '../../state/useTaskStore';
+import { DateField } from '../../shared/DateField';
 import { Menu, MenuHeading, MenuItem, MenuSeparator } from '../../shared/Menu';
 import { ColourDot } from '../../shared/ProjectChooser';
 import '../../shared/priority.css';
@@ -203,15 +204,13 @@ function RowMenu({
               ))}
               <label className="menu-item row-date">
                 <span>Pick a date…</span>
-                <input
-                  type="date"
+                <DateField
                   aria-label="Pick a date…"
-                  defaultValue={task.dueDate ? task.dueDate.slice(0, 10) : ''}
-                  onChange={(e) => {
-                    const value = e.target.value;
+                  value={task.dueDate}
+                  onSave={(date) => {
                     holder.current?.querySelector<HTMLElement>('.row-actions')?.focus();
                     close();
-                    actions.onPickDate(task, value === '' ? null : value);
+                    actions.onPickDate(task, date);
                   }}
                 />
               </label>
