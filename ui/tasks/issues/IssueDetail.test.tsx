@@ -155,6 +155,23 @@ describe('issue detail', () => {
     expect(description).toHaveValue('Under load at noon');
   });
 
+  it("follows a teammate's newer title after saving its own, and leaving saves nothing more", async () => {
+    const getIssue = vi.fn(async () => issue());
+    // The refetch after the save already carries a teammate's later rename.
+    const updateIssue = vi.fn(async () => {
+      getIssue.mockResolvedValue(issue({ title: 'Renamed by Sam', updateRevision: 6 }));
+      return issue();
+    });
+    renderDetail(fakeClient(issue(), { getIssue, updateIssue }));
+    const title = await screen.findByRole('textbox', { name: 'Issue title' });
+    await userEvent.clear(title);
+    await userEvent.type(title, 'Mine{Enter}');
+    await waitFor(() => expect(title).toHaveValue('Renamed by Sam'));
+    title.focus();
+    await userEvent.tab();
+    expect(updateIssue).toHaveBeenCalledTimes(1);
+  });
+
   it('restores an emptied title without a request', async () => {
     const client = renderDetail(fakeClient(issue()));
     const title = await screen.findByRole('textbox', { name: 'Issue title' });

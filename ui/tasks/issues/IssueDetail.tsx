@@ -11,7 +11,6 @@ import { formatAge } from '../../core/format';
 import { issueProjectLabel } from '../../core/filters';
 import {
   descriptionRows,
-  followRefetch,
   moveToChoices,
   NOTE_ACTION,
   NOTE_QUESTION,
@@ -26,6 +25,7 @@ import { failureMessage } from '../../core/serviceError';
 import { titleEdit } from '../../core/taskDetail';
 import { track } from '../../core/track';
 import { useCompanionHost } from '../../shared/CompanionHost';
+import { useFollowedText } from '../../state/useFollowedText';
 import { CheckIcon, LinkIcon } from '../../shared/lineIcons';
 import { AttachmentsPanel } from '../attachments/AttachmentsPanel';
 import { CommentThread } from '../comments/CommentThread';
@@ -97,15 +97,8 @@ function LoadedIssue({ issue, orgId, client, readOnly, onBack }: LoadedIssueProp
   const busyRef = useRef(false);
 
   // The fields follow a refetch only where the user has not typed.
-  const [title, setTitle] = useState(issue.title);
-  const [description, setDescription] = useState(issue.description ?? '');
-  const loaded = useRef({ title: issue.title, description: issue.description ?? '' });
-  useEffect(() => {
-    const fresh = { title: issue.title, description: issue.description ?? '' };
-    setTitle((t) => followRefetch(t, loaded.current.title, fresh.title));
-    setDescription((d) => followRefetch(d, loaded.current.description, fresh.description));
-    loaded.current = fresh;
-  }, [issue.title, issue.description]);
+  const title = useFollowedText(issue.title);
+  const description = useFollowedText(issue.description ?? '');
 
   const online = !readOnly;
   const projectId = issue.projectId;
@@ -177,14 +170,18 @@ function LoadedIssue({ issue, orgId, client, readOnly, onBack }: LoadedIssueProp
     );
 
   const leaveTitle = () => {
-    const change = titleEdit(title, issue.title);
-    setTitle(change.text);
-    if (change.save !== null) void edit({ title: change.save });
+    const change = titleEdit(title.text, issue.title);
+    title.setText(change.text);
+    const saved = change.save;
+    if (saved !== null) void edit({ title: saved }).then((ok) => ok && title.settle(saved));
   };
 
   const leaveDescription = () => {
-    if (description === (issue.description ?? '')) return;
-    void edit({ description: description.trim() === '' ? null : description });
+    const text = description.text;
+    if (text === (issue.description ?? '')) return;
+    void edit({ description: text.trim() === '' ? null : text }).then(
+      (ok) => ok && description.settle(text),
+    );
   };
 
   const link = issueLink(host.appBaseUrl, issue);
@@ -216,8 +213,8 @@ function LoadedIssue({ issue, orgId, client, readOnly, onBack }: LoadedIssueProp
           <input
             className="detail-title"
             aria-label="Issue title"
-            value={title}
-            onChange={(event) => setTitle(event.target.value)}
+            value={title.text}
+            onChange={(event) => title.setText(event.target.value)}
             onBlur={leaveTitle}
             onKeyDown={(event) => {
               if (event.key === 'Enter') event.currentTarget.blur();
@@ -285,9 +282,9 @@ function LoadedIssue({ issue, orgId, client, readOnly, onBack }: LoadedIssueProp
             className="detail-description"
             aria-label="Issue description"
             placeholder="What happened, steps to reproduce, impact…"
-            rows={descriptionRows(description)}
-            value={description}
-            onChange={(event) => setDescription(event.target.value)}
+            rows={descriptionRows(description.text)}
+            value={description.text}
+            onChange={(event) => description.setText(event.target.value)}
             onBlur={leaveDescription}
           />
         )}

@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { setClock } from '../../core/clock';
 import { keys } from '../../core/queryKeys';
@@ -113,6 +113,94 @@ function renderDetail(props: Partial<TaskDetailProps> = {}, client = fakeClient(
 
 const title = () => screen.getByRole<HTMLInputElement>('textbox', { name: 'Title' });
 
+/** The same detail drawn again with a refetched task, as the list hands it down. */
+function redraw(view: ReturnType<typeof renderDetail>, over: Partial<Task>) {
+  view.rerender(
+    <QueryClientProvider client={view.queryClient}>
+      <CompanionHostProvider host={host}>
+        <TaskDetail {...view.props} task={task(over)} />
+      </CompanionHostProvider>
+    </QueryClientProvider>,
+  );
+}
+
+const descriptionField = () => screen.getByRole('textbox', { name: 'Description' });
+const dueField = () => screen.getByLabelText<HTMLInputElement>('Due date');
+
+describe('task detail: refetches while it is open', () => {
+  it.each<[string, () => HTMLElement, Partial<Task>, string, boolean]>([
+    ['a title renamed by a teammate', title, { title: 'Renamed by Sam' }, 'Renamed by Sam', false],
+    ['a title renamed while focused', title, { title: 'Renamed by Sam' }, 'Renamed by Sam', true],
+    [
+      'a description rewritten by an agent',
+      descriptionField,
+      { description: 'Rewritten by Atlas' },
+      'Rewritten by Atlas',
+      false,
+    ],
+    [
+      'a description rewritten while focused',
+      descriptionField,
+      { description: 'Rewritten by Atlas' },
+      'Rewritten by Atlas',
+      true,
+    ],
+    ['a due date snoozed to tomorrow', dueField, { dueDate: '2026-12-16' }, '2026-12-16', false],
+    ['a due date snoozed while focused', dueField, { dueDate: '2026-12-16' }, '2026-12-16', true],
+  ])('%s shows, and leaving the field saves nothing', async (_, field, change, shown, focused) => {
+    const view = renderDetail();
+    if (focused) field().focus();
+    redraw(view, change);
+    expect(field()).toHaveValue(shown);
+    if (!focused) field().focus();
+    await userEvent.tab();
+    expect(view.store.editTask).not.toHaveBeenCalled();
+  });
+
+  it('a snoozed task reads its new date beside its new label', () => {
+    const view = renderDetail();
+    redraw(view, { dueDate: '2026-12-16' });
+    expect(dueField()).toHaveValue('2026-12-16');
+    expect(screen.getByText('Tomorrow')).toBeInTheDocument();
+  });
+
+  it('keeps what the user typed through a refetch and saves only that field', async () => {
+    const view = renderDetail();
+    await userEvent.clear(title());
+    await userEvent.type(title(), 'Mine');
+    redraw(view, { title: 'Theirs', description: 'Their notes' });
+    expect(title()).toHaveValue('Mine');
+    expect(descriptionField()).toHaveValue('Their notes');
+    await userEvent.tab();
+    expect(view.store.editTask.mock.calls).toEqual([['t1', { title: 'Mine' }]]);
+  });
+
+  it("a refused change keeps the user's text through the next refetch", async () => {
+    const view = renderDetail();
+    view.store.editTask.mockResolvedValue(false);
+    await userEvent.clear(title());
+    await userEvent.type(title(), 'Mine{Enter}');
+    await waitFor(() => expect(view.store.editTask).toHaveBeenCalledTimes(1));
+    redraw(view, { title: 'Renamed by Sam' });
+    expect(title()).toHaveValue('Mine');
+  });
+
+  it.each([
+    ['after the saved title came back', true],
+    ['when a newer title comes first', false],
+  ])('follows refetches again once the change is saved, %s', async (_, answered) => {
+    const view = renderDetail();
+    await userEvent.clear(title());
+    await userEvent.type(title(), 'Mine{Enter}');
+    if (answered) redraw(view, { title: 'Mine' });
+    redraw(view, { title: 'Renamed later by Sam' });
+    expect(title()).toHaveValue('Renamed later by Sam');
+    title().focus();
+    await userEvent.tab();
+    expect(view.store.editTask.mock.calls).toEqual([['t1', { title: 'Mine' }]]);
+  });
+});
+
 describe('task detail: fields', () => {
   it.each([
     ['emptied', '', 'Draft the launch plan', null],
@@ -149,13 +237,23 @@ describe('task detail: fields', () => {
     expect(title()).toHaveClass('is-done');
   });
 
-  it('saves a chosen or cleared due date, and a changed description on leaving it', async () => {
+  it('saves a chosen or cleared due date, a typed one on leaving it, and a changed description', async () => {
     const { store } = renderDetail();
     const due = screen.getByLabelText('Due date');
-    await userEvent.clear(due);
+    // The picker: a choice and its clear button save at once.
+    fireEvent.change(due, { target: { value: '' } });
     expect(store.editTask).toHaveBeenLastCalledWith('t1', { dueDate: null });
-    await userEvent.type(due, '2026-12-20');
-    expect(store.editTask).toHaveBeenLastCalledWith('t1', { dueDate: '2026-12-20' });
+    fireEvent.change(due, { target: { value: '2026-12-21' } });
+    expect(store.editTask).toHaveBeenLastCalledWith('t1', { dueDate: '2026-12-21' });
+    store.editTask.mockClear();
+    // Typed segment by segment: nothing until the field is left with a whole date.
+    for (const value of ['', '0002-12-20', '0020-12-20', '0202-12-20', '2026-12-20']) {
+      fireEvent.keyDown(due, { key: '2' });
+      fireEvent.change(due, { target: { value } });
+    }
+    expect(store.editTask).not.toHaveBeenCalled();
+    fireEvent.blur(due);
+    expect(store.editTask.mock.calls).toEqual([['t1', { dueDate: '2026-12-20' }]]);
 
     store.editTask.mockClear();
     const description = screen.getByRole('textbox', { name: 'Description' });

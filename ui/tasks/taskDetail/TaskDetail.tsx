@@ -4,7 +4,7 @@
 // delegated list, showing its own failures at the top.
 
 import { useQueryClient } from '@tanstack/react-query';
-import { useCallback, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useState, type KeyboardEvent } from 'react';
 import { ATTACHMENTS_LOAD_FAILED } from '../../core/attachmentPaste';
 import { TaskPriorities } from '../../core/enums';
 import { taskLink } from '../../core/links';
@@ -25,7 +25,9 @@ import {
 import { track } from '../../core/track';
 import { useDayClock } from '../../state/useDayClock';
 import { useCompanionHost } from '../../shared/CompanionHost';
+import { DateField } from '../../shared/DateField';
 import { useTaskDetailData } from '../../state/taskDetailQueries';
+import { useFollowedText } from '../../state/useFollowedText';
 import { AttachmentsPanel, type AttachmentUpload } from '../attachments/AttachmentsPanel';
 import { CommentThread, type DraftResult } from '../comments/CommentThread';
 import { ReassignControl } from './ReassignControl';
@@ -56,7 +58,11 @@ export interface TaskDetailProps {
   onBack(): void;
 }
 
-/** A detail is made afresh for each task: the texts being edited start from that task. */
+/**
+ * A detail is made afresh for each task. Its fields follow the task through refetches (a
+ * teammate's edit, an agent's work, a snooze) until the user types in them, and leaving a field
+ * saves only what the user changed.
+ */
 export function TaskDetail(props: TaskDetailProps) {
   return <TaskDetailView key={props.task.id} {...props} />;
 }
@@ -74,12 +80,10 @@ function TaskDetailView({
   const host = useCompanionHost();
   const queryClient = useQueryClient();
   const today = useDayClock();
-  const [title, setTitle] = useState(task.title);
-  const [due, setDue] = useState(task.dueDate ?? '');
-  const [description, setDescription] = useState(task.description ?? '');
+  const title = useFollowedText(task.title);
+  const description = useFollowedText(task.description ?? '');
   const [subtaskAdded, setSubtaskAdded] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const dueField = useRef<HTMLInputElement>(null);
   const data = useTaskDetailData(client, task, subtaskAdded, readOnly);
   const people = data.members === null ? null : assignableMembers(data.members, agents);
   const agentTask = isAgentTask(source, task, people ?? []);
@@ -97,45 +101,32 @@ function TaskDetailView({
     [queryClient, task.id],
   );
 
-  const save = async (changes: TaskChanges) => {
-    if (!agentSource) {
-      await store.editTask(task.id, changes);
-      return;
-    }
+  /** Whether the change went through (queued offline counts). */
+  const save = async (changes: TaskChanges): Promise<boolean> => {
+    if (!agentSource) return store.editTask(task.id, changes);
     setError(null);
+    let ok = true;
     try {
       await client.updateTask(task.id, changes);
     } catch (err) {
       setError(failureMessage(err, 'save that change'));
+      ok = false;
     }
     void refreshLists();
+    return ok;
   };
 
   const leaveTitle = () => {
-    const edit = titleEdit(title, task.title);
-    setTitle(edit.text);
-    if (edit.save !== null) void save({ title: edit.save });
-  };
-
-  const changeDue = (value: string) => {
-    setDue(value);
-    if (value !== (task.dueDate ?? '')) void save({ dueDate: value === '' ? null : value });
-  };
-
-  const openPicker = () => {
-    const field = dueField.current;
-    if (readOnly || !field) return;
-    try {
-      if (!host.nativeDatePicker) throw new Error('no picker');
-      field.showPicker();
-    } catch {
-      field.focus();
-    }
+    const edit = titleEdit(title.text, task.title);
+    title.setText(edit.text);
+    const saved = edit.save;
+    if (saved !== null) void save({ title: saved }).then((ok) => ok && title.settle(saved));
   };
 
   const leaveDescription = () => {
-    const text = descriptionToSave(description, task.description);
-    if (text !== null) void save({ description: text });
+    const text = descriptionToSave(description.text, task.description);
+    if (text !== null)
+      void save({ description: text }).then((ok) => ok && description.settle(text));
   };
 
   const reassign = async (person: Person) => {
@@ -231,9 +222,9 @@ function TaskDetailView({
         <input
           className={`detail-title${done ? ' is-done' : ''}`}
           aria-label="Title"
-          value={title}
+          value={title.text}
           readOnly={readOnly}
-          onChange={(event) => setTitle(event.target.value)}
+          onChange={(event) => title.setText(event.target.value)}
           onBlur={leaveTitle}
           onKeyDown={blurOnEnter}
         />
@@ -260,15 +251,13 @@ function TaskDetailView({
             Due date
           </label>
           <div className="task-detail-due">
-            <input
-              ref={dueField}
+            <DateField
               id={`due-${task.id}`}
-              type="date"
               className="task-detail-date"
-              value={due}
+              value={task.dueDate}
               readOnly={readOnly}
-              onChange={(event) => changeDue(event.target.value)}
-              onClick={openPicker}
+              pickerOnClick={host.nativeDatePicker}
+              onSave={(date) => save({ dueDate: date })}
             />
             {label ? (
               <span
@@ -304,9 +293,9 @@ function TaskDetailView({
             className="detail-description"
             rows={4}
             placeholder="Add a description…"
-            value={description}
+            value={description.text}
             readOnly={readOnly}
-            onChange={(event) => setDescription(event.target.value)}
+            onChange={(event) => description.setText(event.target.value)}
             onBlur={leaveDescription}
           />
         </div>
