@@ -1,4 +1,5 @@
 import {
+  captureFailureText,
   feedbackButtonLabel,
   ideaRowParts,
   ideaScopeFilters,
@@ -6,6 +7,7 @@ import {
   noFeedbackText,
 } from './ideas';
 import type { Idea } from './records';
+import { httpError, noTokenError } from './serviceError';
 
 const idea = (over: Partial<Idea> = {}): Idea => ({
   id: 'ida_1',
@@ -67,4 +69,18 @@ describe('ideas', () => {
       'No feedback yet. Ask for a critique and a suggested route, checked against your goals and the debate so far.',
     );
   });
+});
+
+describe('captureFailureText', () => {
+  it.each<[string, unknown, string]>([
+    [
+      'a service error, whatever its text',
+      httpError(422, '{"error":"title: String must contain at most 200 character(s)"}'),
+      'Could not save that idea.',
+    ],
+    ['a missing session', noTokenError(), 'Could not save that idea.'],
+    ['a thrown exception', new TypeError('Load failed'), 'Load failed'],
+    ['an exception without a message', new Error(''), 'Could not save that idea.'],
+    ['a bare string', 'odd', 'Could not save that idea.'],
+  ])('%s', (_, failure, text) => expect(captureFailureText(failure)).toBe(text));
 });

@@ -3,6 +3,7 @@
 import { IdeaRoutes, IdeaStatuses, TERMINAL_IDEA_STATUSES, type IdeaVisibility } from './enums';
 import { ideaProjectLabel } from './filters';
 import type { Idea } from './records';
+import { isServiceError } from './serviceError';
 
 export type IdeaScope = 'all' | 'mine' | 'general';
 
@@ -21,6 +22,19 @@ export const VISIBILITY_TEXT: Record<IdeaVisibility, string> = {
   ORG: 'Everyone',
   SHARED: 'Shared',
 };
+
+export const CAPTURE_FAILED = 'Could not save that idea.';
+
+/**
+ * The line under a failed capture: a thrown exception's own message; a service error record (or
+ * anything else) the fixed sentence, never the service's raw text.
+ */
+export function captureFailureText(failure: unknown): string {
+  if (failure instanceof Error && !isServiceError(failure) && failure.message.trim() !== '') {
+    return failure.message;
+  }
+  return CAPTURE_FAILED;
+}
 
 /** The text when no idea shows: some hidden by the status filter, or none at all. */
 export function ideasEmptyText(hidden: number): string {

@@ -10,9 +10,11 @@ import {
   nextIssueLimit,
   partialLogMessage,
   pendingSize,
+  projectFilterResetDue,
   statusIssues,
   visibleIssues,
   type IssueFilters,
+  type ProjectFilterCheck,
 } from './issues';
 import type { Issue } from './records';
 
@@ -74,6 +76,32 @@ describe('issue list filters', () => {
     expect(
       statusIssues(ISSUES, { project: 'p1', statuses: OPEN_ISSUE_STATUSES }).map((i) => i.id),
     ).toEqual(['a', 'e']);
+  });
+});
+
+describe('resetting a stored project filter', () => {
+  const check: ProjectFilterCheck = {
+    loaded: true,
+    fetching: false,
+    unknown: true,
+    dataUpdatedAt: 100,
+    setOver: null,
+  };
+  it.each<[string, Partial<ProjectFilterCheck>, boolean]>([
+    ['a stored project with no loaded issue, once loaded', {}, true],
+    ['a known project', { unknown: false }, false],
+    ['before the list loaded', { loaded: false }, false],
+    ['while the list is fetched', { fetching: true }, false],
+    // Set over a list received at 100 (a project's first issue just logged)...
+    ['set over the shown list, before its refetch', { setOver: 100 }, false],
+    ['set over the shown list, while it refetches', { setOver: 100, fetching: true }, false],
+    [
+      'set over an older list, once a newer one lacks it',
+      { setOver: 100, dataUpdatedAt: 180 },
+      true,
+    ],
+  ])('%s', (_, over, due) => {
+    expect(projectFilterResetDue({ ...check, ...over })).toBe(due);
   });
 });
 

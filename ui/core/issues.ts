@@ -58,6 +58,31 @@ export function visibleIssues<I extends Issue>(issues: readonly I[], filters: Is
   );
 }
 
+export interface ProjectFilterCheck {
+  /** The list loaded without error. */
+  loaded: boolean;
+  /** A fetch of the list is running. */
+  fetching: boolean;
+  /** The stored project filter is set but none of the options. */
+  unknown: boolean;
+  /** When the shown list was received. */
+  dataUpdatedAt: number;
+  /**
+   * For a filter set while the list is shown, when the list shown at that moment was received;
+   * null for the filter the list started with.
+   */
+  setOver: number | null;
+}
+
+/**
+ * Whether the stored project filter goes back to all. A filter set over a list that predates it
+ * (a project's first issue, just logged) is judged by the list fetched after it, not before.
+ */
+export function projectFilterResetDue(c: ProjectFilterCheck): boolean {
+  if (!c.loaded || !c.unknown || c.fetching) return false;
+  return c.setOver === null || c.dataUpdatedAt > c.setOver;
+}
+
 /** The next limit, or null when no more can be loaded. */
 export function nextIssueLimit(loaded: number, total: number, limit: number): number | null {
   if (loaded >= total || limit >= ISSUE_LIMIT_MAX) return null;

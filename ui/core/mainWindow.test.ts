@@ -160,7 +160,7 @@ describe('keys', () => {
     [press({ key: 'k' }), null],
   ])('window key %#', (p, want) => expect(windowKeyAction(p)).toBe(want));
 
-  it.each([
+  it.each<[KeyPress, ReturnType<typeof listKeyAction>]>([
     [press({ key: '/' }), 'focusQuickAdd'],
     [press({ key: '/', target: { tagName: 'INPUT' } }), null],
     [press({ key: 'j' }), 'j'],
@@ -169,6 +169,12 @@ describe('keys', () => {
     [press({ key: 'x', repeat: true }), null],
     [press({ key: 'k', repeat: true }), 'k'],
     [press({ key: 's', target: { tagName: 'DIV', isContentEditable: true } }), null],
+    // Behind a modal dialog (the shortcuts help, a project card, a confirmation) the list is deaf.
+    ...['/', 'j', 'k', 'x', 's'].map((key): [KeyPress, null] => [
+      press({ key, modalOpen: true }),
+      null,
+    ]),
+    [press({ key: 'x', modalOpen: false }), 'x'],
   ])('list key %#', (p, want) => expect(listKeyAction(p)).toBe(want));
 
   it.each<[string, MainWindowAction[], boolean]>([

@@ -235,7 +235,13 @@ export interface KeyPress {
   shiftKey?: boolean;
   repeat?: boolean;
   target: KeyTarget | null;
+  /** A modal dialog is open over the page; what is behind it takes no keys. */
+  modalOpen?: boolean;
 }
+
+/** True while a modal dialog is shown anywhere in `root`. */
+export const modalDialogOpen = (root: Pick<ParentNode, 'querySelector'>) =>
+  root.querySelector('[aria-modal="true"]') !== null;
 
 /** The whole-window keys: "?" opens the shortcuts help, Cmd/Ctrl+K toggles the palette. */
 export function windowKeyAction(press: KeyPress): 'shortcuts' | 'palette' | null {
@@ -265,7 +271,7 @@ export function paletteMayOpen(state: MainWindowState): boolean {
 
 /** The task list's keys: / focuses quick add; j, k, x, s act on the selection. */
 export function listKeyAction(press: KeyPress): 'focusQuickAdd' | 'j' | 'k' | 'x' | 's' | null {
-  if (isTypingTarget(press.target)) return null;
+  if (press.modalOpen || isTypingTarget(press.target)) return null;
   if (press.key === '/' && !press.metaKey && !press.ctrlKey && !press.altKey) {
     return 'focusQuickAdd';
   }

@@ -76,4 +76,26 @@ describe('portalPlacement', () => {
       { bottom: 104, maxHeight: 488 },
     ],
   ])('%s', (_, button, want) => expect(portalPlacement(button, 800, 600)).toMatchObject(want));
+
+  // The quick-add window is 520 × 150: neither side has room for a list.
+  it.each([
+    ['a button high in a small window', { left: 40, top: 60, bottom: 88, width: 150 }],
+    ['a button low in a small window', { left: 40, top: 110, bottom: 138, width: 150 }],
+  ])('%s: the list covers the window from its top', (_, button) => {
+    expect(portalPlacement(button, 520, 150)).toEqual({
+      left: 40,
+      width: 260,
+      top: 8,
+      maxHeight: 134,
+    });
+  });
+
+  it('keeps opening above or below where one side has room', () => {
+    expect(portalPlacement({ left: 40, top: 200, bottom: 228, width: 150 }, 520, 260)).toEqual({
+      left: 40,
+      width: 260,
+      bottom: 64,
+      maxHeight: 188,
+    });
+  });
 });

@@ -105,6 +105,8 @@ export const PORTAL_MIN_WIDTH = 260;
 const EDGE = 8;
 const ROOM_BELOW = 340;
 const GAP = 4;
+/** Less room than this on both sides (a small window, such as quick add's): cover the window. */
+export const PORTAL_MIN_ROOM = 180;
 
 /** Where the floating list goes for a button at `button` in a window of the given size. */
 export function portalPlacement(
@@ -116,6 +118,9 @@ export function portalPlacement(
   const left = Math.max(EDGE, Math.min(button.left, windowWidth - EDGE - width));
   const below = windowHeight - button.bottom;
   const above = button.top;
+  if (below < PORTAL_MIN_ROOM && above < PORTAL_MIN_ROOM) {
+    return { left, width, top: EDGE, maxHeight: Math.max(0, windowHeight - 2 * EDGE) };
+  }
   if (below < ROOM_BELOW && above > below) {
     return {
       left,

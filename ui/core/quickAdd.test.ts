@@ -11,6 +11,7 @@ import {
   parseQuickAdd,
   pasteOffer,
   pushRecentProject,
+  settleAiParse,
   splitPastedLines,
 } from './quickAdd';
 
@@ -186,6 +187,37 @@ describe('mergeAiParse', () => {
   });
 });
 
+describe('settleAiParse', () => {
+  const own = parseQuickAdd('Call the bank tomorrow', PROJECTS, TODAY);
+  const answer = { answer: { title: 'Ring the bank', priority: 'HIGH' as const } };
+  const failure = { failure: { status: 0, code: 'TIMEOUT', message: 'x' } };
+  it.each([
+    [
+      'an answer for the text as it still is',
+      3,
+      3,
+      answer,
+      { parse: { ...own, title: 'Ring the bank', priority: 'HIGH' }, fromAi: true, notice: null },
+    ],
+    [
+      'a failure for the text as it still is',
+      3,
+      3,
+      failure,
+      {
+        parse: own,
+        fromAi: false,
+        notice: 'The AI took too long to answer. Showing basic parse.',
+      },
+    ],
+    // Typed, cleared or added meanwhile: the late end leaves nothing behind.
+    ['an answer after an edit', 3, 4, answer, null],
+    ['a failure after an edit', 3, 9, failure, null],
+  ] as const)('%s', (_, asked, now, end, want) => {
+    expect(settleAiParse(asked, now, own, end, PROJECTS)).toEqual(want);
+  });
+});
+
 describe('aiFallbackNotice', () => {
   it.each([
     [{ status: 402, code: 'aiQuotaExceeded', message: 'x' }, "You're out of AI tokens"],
@@ -229,12 +261,11 @@ describe('addFailureText', () => {
       true,
       'You do not have permission to add those tasks.',
     ],
-    [
-      new Error("Cannot read properties of undefined (reading 'id')"),
-      false,
-      'Could not add that task.',
-    ],
-    [new Error('Service down'), true, 'Could not add all tasks.'],
+    // Not from the service: the failure's own message, the add's sentence only without one.
+    [new Error('Pick a project that is still open.'), false, 'Pick a project that is still open.'],
+    [new Error('Service down'), true, 'Service down'],
+    ['Quota reached for today', false, 'Quota reached for today'],
+    [new Error(''), false, 'Could not add that task.'],
     [{}, false, 'Could not add that task.'],
     [undefined, true, 'Could not add all tasks.'],
   ])('words %j (pasted: %s)', (failure, pasted, text) => {

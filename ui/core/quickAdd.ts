@@ -179,19 +179,43 @@ export function aiFallbackReason(failure: unknown): string {
 export const aiFallbackNotice = (failure: unknown) =>
   `${aiFallbackReason(failure)}. Showing basic parse.`;
 
+/** How an AI parse ended: the service's answer, or the failure it threw. */
+export type AiParseEnd = { answer: ParsedTask } | { failure: unknown };
+
+export interface SettledAiParse extends AiParseOutcome {
+  notice: string | null;
+}
+
+/**
+ * What an AI parse leaves in the field once it ends. The field stays editable while the service
+ * thinks, and any edit drops the parse: an answer for a text that has changed since it was asked
+ * (`askedRevision` behind `revision`) is dropped too, so it never stands for newer words.
+ */
+export function settleAiParse(
+  askedRevision: number,
+  revision: number,
+  own: QuickAddParse,
+  end: AiParseEnd,
+  projects: readonly Pick<Project, 'id'>[],
+): SettledAiParse | null {
+  if (askedRevision !== revision) return null;
+  if ('answer' in end) return { ...mergeAiParse(own, end.answer, projects), notice: null };
+  return { parse: own, fromAi: false, notice: aiFallbackNotice(end.failure) };
+}
+
 export const ADD_FAILED = 'Could not add that task.';
 export const ADD_LINES_FAILED = 'Could not add all tasks.';
 
 /**
- * The sentence for a failed add (of the pasted lines when `pasted`). A service error and a transport failure (a TypeError, as
- * fetch throws) read as the shared wording; anything else is a fault of ours whose text means
- * nothing to the user, so the add's own sentence stands.
+ * The sentence for a failed add (of the pasted lines when `pasted`). A service error and a
+ * transport failure (a TypeError, as fetch throws) read as the shared wording; any other failure
+ * shows its own message, and the add's own sentence stands only when it has none.
  */
 export function addFailureText(failure: unknown, pasted = false): string {
   if (isServiceError(failure) || failure instanceof TypeError) {
     return failureMessage(failure, pasted ? 'add those tasks' : 'add that task');
   }
-  return pasted ? ADD_LINES_FAILED : ADD_FAILED;
+  return normalizeFailure(failure).message ?? (pasted ? ADD_LINES_FAILED : ADD_FAILED);
 }
 
 // ---- projects -------------------------------------------------------------------------------

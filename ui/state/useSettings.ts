@@ -1,7 +1,7 @@
 // The main window's settings record as a hook: one holder per window, every view sees a write
 // at once.
 
-import { createContext, useContext, useSyncExternalStore } from 'react';
+import { createContext, useContext, useState, useSyncExternalStore } from 'react';
 import { createSettingsHolder, type Settings, type SettingsHolder } from '../core/settings';
 
 export const SettingsContext = createContext<SettingsHolder | null>(null);
@@ -14,6 +14,17 @@ export function useSettingsHolder(): SettingsHolder {
   if (given) return given;
   fallback ??= createSettingsHolder();
   return fallback;
+}
+
+/**
+ * A holder of the window's own, read when the calling component mounts: the main window reads
+ * the stored record afresh each time it appears (after a sign-out, say), so what the quick-add
+ * window stored meanwhile is seen. A holder given from above (tests) is used instead.
+ */
+export function useMountedSettingsHolder(): SettingsHolder {
+  const given = useContext(SettingsContext);
+  const [holder] = useState(() => given ?? createSettingsHolder());
+  return holder;
 }
 
 export function useSettings(): [Settings, (changes: Partial<Settings>) => void] {

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ServiceClient } from '../../core/serviceClient';
 import { httpError } from '../../core/serviceError';
-import { normalizeIssue } from '../../core/records';
+import { normalizeIdea, normalizeIssue } from '../../core/records';
 import { createSettingsHolder } from '../../core/settings';
 import { memoryStorage } from '../../core/testing/memoryStorage';
 import { TRACK_EVENT } from '../../core/track';
@@ -218,6 +218,35 @@ describe('the details pane', () => {
   });
 });
 
+describe('ideas', () => {
+  it('an idea saved from the quick-add field is on the ideas tab at once', async () => {
+    let ideas: unknown[] = [];
+    const client = fakeClient(TASKS, {
+      listIdeas: async () => ideas.map(normalizeIdea),
+      createIdea: async ({ title }: { title: string }) => {
+        const made = { id: 'ida_7', title, status: 'NEW', visibility: 'PRIVATE' };
+        ideas = [made];
+        return normalizeIdea(made);
+      },
+    });
+    renderWindow(client);
+    const sidebar = screen.getByRole('navigation', { name: 'Sidebar' });
+    await userEvent.click(within(sidebar).getByRole('button', { name: 'Ideas' }));
+    expect(await screen.findByText(/^No ideas yet\./)).toBeInTheDocument();
+
+    await userEvent.click(within(sidebar).getByRole('button', { name: /^My tasks/ }));
+    await userEvent.type(
+      await screen.findByRole('textbox', { name: 'Add a task' }),
+      'Weekly demo hour',
+    );
+    await userEvent.click(screen.getByRole('button', { name: 'Save as idea' }));
+    expect(await screen.findByText(/Idea saved\./)).toBeInTheDocument();
+
+    await userEvent.click(within(sidebar).getByRole('button', { name: 'Ideas' }));
+    expect(await screen.findByRole('button', { name: /Weekly demo hour/ })).toBeInTheDocument();
+  });
+});
+
 describe('keys over the whole window', () => {
   it('Ctrl+K toggles the palette, but not while a task is open', async () => {
     viewSlots.detail.task = TestDetail;
@@ -242,6 +271,46 @@ describe('keys over the whole window', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Write the brief' }));
     await userEvent.keyboard('{Control>}k{/Control}');
     expect(screen.queryByRole('dialog', { name: 'Palette' })).not.toBeInTheDocument();
+  });
+
+  it('with the shortcuts help open, the list keys act on nothing behind it', async () => {
+    const { client } = renderWindow();
+    await screen.findByRole('button', { name: 'Write the brief' });
+    await userEvent.keyboard('j?');
+    expect(screen.getByRole('dialog', { name: 'Keyboard shortcuts' })).toBeInTheDocument();
+    await userEvent.keyboard('xs');
+    expect(client.completeTask).not.toHaveBeenCalled();
+    expect(client.updateTask).not.toHaveBeenCalled();
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog', { name: 'Keyboard shortcuts' })).not.toBeInTheDocument();
+    await userEvent.keyboard('x');
+    await waitFor(() => expect(client.completeTask).toHaveBeenCalledWith('a'));
+  });
+});
+
+describe('settings', () => {
+  it('are read afresh each time the window mounts, as after a sign-out and back', async () => {
+    localStorage.setItem('brevora.settings', JSON.stringify({ defaultProjectId: 'p1' }));
+    const mount = () =>
+      render(
+        <CompanionHostProvider host={makeHost()}>
+          <QueryClientProvider client={new QueryClient()}>
+            <MainWindow
+              session={SESSION}
+              signOut={vi.fn()}
+              applyAuthFailure={vi.fn()}
+              client={fakeClient(TASKS) as unknown as ServiceClient}
+            />
+          </QueryClientProvider>
+        </CompanionHostProvider>,
+      );
+    const first = mount();
+    expect(await screen.findByRole('button', { name: 'Project: Website' })).toBeInTheDocument();
+    first.unmount();
+    // Meanwhile the quick-add window stored another default project.
+    localStorage.setItem('brevora.settings', JSON.stringify({ defaultProjectId: 'p2' }));
+    mount();
+    expect(await screen.findByRole('button', { name: 'Project: Payroll' })).toBeInTheDocument();
   });
 });
 

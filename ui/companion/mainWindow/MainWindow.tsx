@@ -23,7 +23,7 @@ import { useOpenIssueCount } from '../../state/issueQueries';
 import { MainWindowContext, useMainWindowApi, useWindowWidth } from '../../state/mainWindowApi';
 import { useCompanionFeed } from '../../state/useCompanionFeed';
 import { useHotkeyProblem } from '../../state/useHotkeyProblem';
-import { useSettings } from '../../state/useSettings';
+import { SettingsContext, useMountedSettingsHolder, useSettings } from '../../state/useSettings';
 import { useTrayStatus } from '../../state/useTrayStatus';
 import { useWorkspaceIdentity } from '../../state/useWorkspaceIdentity';
 import { desktopSettingsShell } from '../../state/settingsShell';
@@ -61,9 +61,19 @@ const ISSUE_HEADER = (n: number) => (n > 0 ? `${n} open` : 'None open');
 
 /**
  * The signed-in window: sidebar (or compact header and tab strip when narrow), the notice
- * banner, the active tab's view and the details pane, with the wiring between them.
+ * banner, the active tab's view and the details pane, with the wiring between them. Each
+ * mounting reads the stored settings afresh.
  */
-export function MainWindow({
+export function MainWindow(props: MainWindowProps) {
+  const settings = useMountedSettingsHolder();
+  return (
+    <SettingsContext.Provider value={settings}>
+      <MainWindowFrame {...props} />
+    </SettingsContext.Provider>
+  );
+}
+
+function MainWindowFrame({
   session,
   notice,
   signOut,

@@ -67,18 +67,17 @@ function setup({
 }
 
 const field = () => screen.findByRole('textbox', { name: 'Add a task' });
+const chooser = () => screen.getByRole('button', { name: /^Project: / });
+const options = () => screen.getAllByRole('option').map((o) => o.textContent);
 
 describe('quick-add window', () => {
   it('shows Loading… first, then the focused field with open projects only', async () => {
     setup();
     expect(screen.getByRole('status')).toHaveTextContent('Loading…');
     expect(await field()).toHaveFocus();
-    const chooser = screen.getByRole('combobox', { name: 'Project' });
-    expect(chooser).toHaveDisplayValue('Beta');
-    expect([...chooser.querySelectorAll('option')].map((o) => o.textContent)).toEqual([
-      'Alpha',
-      'Beta',
-    ]);
+    expect(chooser()).toHaveAccessibleName('Project: Beta');
+    await userEvent.click(chooser());
+    expect(options()).toEqual(['Alpha', 'Beta']);
     expect(screen.queryByRole('button', { name: 'Save as idea' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Parse this text' })).toBeInTheDocument();
   });
@@ -114,11 +113,34 @@ describe('quick-add window', () => {
   it('picking a project writes the default straight to storage', async () => {
     const { storage, user } = setup();
     await field();
-    await user.selectOptions(screen.getByRole('combobox', { name: 'Project' }), 'Alpha');
+    await user.click(chooser());
+    await user.click(screen.getByRole('option', { name: 'Alpha' }));
     expect(readSettings(storage)).toMatchObject({
       defaultProjectId: 'p1',
       defaultProjectName: 'Alpha',
     });
+  });
+
+  it('chooses with the shared chooser: recent first, searchable, Escape closes only the list', async () => {
+    const { calls, user } = setup({
+      settings: { defaultProjectId: 'p1', recentProjectIds: ['p2', 'p3'] },
+    });
+    await field();
+    await user.click(chooser());
+    // Recent first (a closed recent project is not offered), then the rest by name.
+    expect(screen.getByText('Recent')).toBeInTheDocument();
+    expect(options()).toEqual(['Beta', 'Alpha']);
+    const search = screen.getByRole('combobox', { name: 'Search projects' });
+    expect(search).toHaveFocus();
+    await user.keyboard('bet');
+    expect(options()).toEqual(['Beta']);
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(calls).not.toContain('hide_quick_add');
+    expect(chooser()).toHaveAccessibleName('Project: Alpha');
+    await user.click(chooser());
+    await user.keyboard('bet{Enter}');
+    expect(chooser()).toHaveAccessibleName('Project: Beta');
   });
 
   it('keeps the text on blur; reads the session again on focus', async () => {
@@ -154,9 +176,7 @@ describe('quick-add window', () => {
     await user.type(input, 'x');
     storage.setItem(SETTINGS_KEY, JSON.stringify({ defaultProjectId: 'p1' }));
     act(() => void window.dispatchEvent(new Event('focus')));
-    await waitFor(() =>
-      expect(screen.getByRole('combobox', { name: 'Project' })).toHaveDisplayValue('Alpha'),
-    );
+    await waitFor(() => expect(chooser()).toHaveAccessibleName('Project: Alpha'));
     expect(input).toHaveValue('x');
   });
 });

@@ -3,6 +3,7 @@ import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ReactNode } from 'react';
 import type { Idea, Project } from '../../core/records';
+import { httpError } from '../../core/serviceError';
 import type { ServiceClient } from '../../core/serviceClient';
 import { IdeaDetail } from './IdeaDetail';
 import { IdeasView, type IdeasViewProps } from './IdeasView';
@@ -62,6 +63,22 @@ describe('ideas list', () => {
     expect(createIdea).toHaveBeenCalledWith({ title: 'Try pairing days' });
     await waitFor(() => expect(props.storeStatusFilter).toHaveBeenCalledWith(['NEW', 'EXPLORING']));
     expect(field).toHaveValue('');
+  });
+
+  it('words a refused capture as its own sentence, not the service text, and keeps the text', async () => {
+    const createIdea = vi
+      .fn()
+      .mockRejectedValueOnce(
+        httpError(422, '{"error":"title: String must contain at most 200 character(s)"}'),
+      )
+      .mockRejectedValueOnce(new Error('Storage is full'));
+    renderList({ listIdeas: vi.fn(async () => []), createIdea });
+    const field = screen.getByRole('textbox', { name: 'Capture an idea' });
+    await userEvent.type(field, 'Try pairing days{Enter}');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Could not save that idea.');
+    expect(field).toHaveValue('Try pairing days');
+    await userEvent.type(field, '{Enter}');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Storage is full');
   });
 
   it('leaves an empty filter empty and counts the hidden ones', async () => {

@@ -6,6 +6,7 @@ import { useRef, useState, type KeyboardEvent } from 'react';
 import { IDEAS_IN_PLAY, IdeaStatuses, type IdeaStatus } from '../../core/enums';
 import { applyStatusFilter, ensureStatusVisible, tallyStatuses } from '../../core/filters';
 import {
+  captureFailureText,
   IDEA_SCOPES,
   ideaRowParts,
   ideaScopeFilters,
@@ -16,13 +17,12 @@ import { countChip } from '../../core/issues';
 import { keys } from '../../core/queryKeys';
 import type { Idea } from '../../core/records';
 import type { ServiceClient } from '../../core/serviceClient';
-import { failureMessage, normalizeFailure } from '../../core/serviceError';
+import { failureMessage } from '../../core/serviceError';
 import { track } from '../../core/track';
 import { StatusFilterMenu } from '../../shared/StatusFilterMenu';
 import './ideas.css';
 
 export const IDEAS_FRESH_MS = 30_000;
-export const CAPTURE_FAILED = 'Could not save that idea.';
 
 export interface IdeasViewProps {
   orgId: string;
@@ -81,7 +81,7 @@ export function IdeasView({
       void queryClient.invalidateQueries({ queryKey: keys.allIdeas(orgId) });
       setText('');
     } catch (err) {
-      setError(normalizeFailure(err).message ?? CAPTURE_FAILED);
+      setError(captureFailureText(err));
     } finally {
       savingRef.current = false;
       setSaving(false);

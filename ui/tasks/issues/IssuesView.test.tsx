@@ -90,6 +90,55 @@ describe('issues list', () => {
     );
   });
 
+  it.each([
+    ['keeps it when the refetch brings its first issue', true, false],
+    ['resets it when the refetch still has none', false, true],
+  ])(
+    'a project filter set over the shown list (a first issue just logged) %s',
+    async (_, logged, reset) => {
+      let issues = [issue('a')];
+      const listIssues = vi.fn(async () => ({ issues, total: issues.length }));
+      const writeSettings = vi.fn();
+      const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+      const view = (issueProjectFilter: string | null) => (
+        <QueryClientProvider client={queryClient}>
+          <IssuesView
+            orgId="org1"
+            userId="u1"
+            client={{ listIssues } as unknown as ServiceClient}
+            projects={[]}
+            offline={false}
+            settings={{
+              issueStatusFilter: [...OPEN_ISSUE_STATUSES],
+              issueProjectFilter,
+              issueOwnerScope: 'all',
+            }}
+            writeSettings={writeSettings}
+            onOpen={vi.fn()}
+            onLog={vi.fn()}
+          />
+        </QueryClientProvider>
+      );
+      const { rerender } = render(view(null));
+      await screen.findByRole('button', { name: /Issue a/ });
+      // The log form created the issue and marked the lists stale; the main window then sets
+      // the filter before the refetch has answered.
+      if (logged) issues = [issue('a'), issue('n', { projectId: 'p2', projectName: 'Payroll' })];
+      rerender(view('p2'));
+      expect(writeSettings).not.toHaveBeenCalled();
+      await queryClient.invalidateQueries({ queryKey: ['issues'] });
+      await waitFor(() => expect(listIssues).toHaveBeenCalledTimes(2));
+      if (reset) {
+        await waitFor(() =>
+          expect(writeSettings).toHaveBeenCalledWith({ issueProjectFilter: null }),
+        );
+      } else {
+        expect(await screen.findByRole('button', { name: /Issue n/ })).toBeInTheDocument();
+        expect(writeSettings).not.toHaveBeenCalled();
+      }
+    },
+  );
+
   it('loads 500 more, to a thousand at most', async () => {
     const listIssues = vi.fn(async (_: unknown, limit: number) => ({
       issues: limit === 500 ? [issue('a'), issue('b')] : [issue('a'), issue('b'), issue('c')],

@@ -2,7 +2,7 @@
 // with "Load more" up to a thousand and "Log an issue". Choices are stored in the settings.
 
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { now } from '../../core/clock';
 import { IssueSeverities, IssueStatuses, OPEN_ISSUE_STATUSES } from '../../core/enums';
 import { formatAge } from '../../core/format';
@@ -19,6 +19,7 @@ import {
   issueRowMeta,
   loadMoreLabel,
   nextIssueLimit,
+  projectFilterResetDue,
   projectIssues,
   SEVERITY_COLORS,
   statusIssues,
@@ -78,12 +79,25 @@ export function IssuesView({
     [issues, projects],
   );
   const project = settings.issueProjectFilter;
-  // A stored project with no loaded issue reads as all, once the list is known.
+  // A stored project with no loaded issue reads as all, once the list is known; one set while
+  // the list is shown waits for the list fetched after it.
+  const { isFetching, dataUpdatedAt } = query;
+  const seenProject = useRef(project);
+  const setOver = useRef<number | null>(null);
   useEffect(() => {
-    if (loadedOk && project && validIssueProjectFilter(project, options) === null) {
-      writeSettings({ issueProjectFilter: null });
+    if (project !== seenProject.current) {
+      seenProject.current = project;
+      setOver.current = dataUpdatedAt;
     }
-  }, [loadedOk, project, options, writeSettings]);
+    const due = projectFilterResetDue({
+      loaded: loadedOk,
+      fetching: isFetching,
+      unknown: !!project && validIssueProjectFilter(project, options) === null,
+      dataUpdatedAt,
+      setOver: setOver.current,
+    });
+    if (due) writeSettings({ issueProjectFilter: null });
+  }, [loadedOk, isFetching, dataUpdatedAt, project, options, writeSettings]);
 
   const me = userId || null;
   const filters = {

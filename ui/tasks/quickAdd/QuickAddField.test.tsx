@@ -4,6 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { addDays, formatShortDate } from '../../core/dateKeys';
 import { readErrorLog } from '../../core/errorLog';
 import { normalizeProject, type Project } from '../../core/records';
+import type { ParsedTask } from '../../core/serviceClient';
 import { httpError } from '../../core/serviceError';
 import { QuickAddField, type QuickAddFieldProps } from './QuickAddField';
 
@@ -31,6 +32,24 @@ function setup(over: Partial<QuickAddFieldProps> = {}) {
 }
 
 const preview = () => screen.queryByLabelText('Preview');
+const chooser = () => screen.getByRole('button', { name: /^Project: / });
+
+interface Settle {
+  onAiParse(text: string): Promise<ParsedTask>;
+  resolve(answer: ParsedTask): void;
+  reject(failure: unknown): void;
+}
+
+/** An AI parse that answers when the test says. */
+function deferredParse(): Settle {
+  const settle = {} as Settle;
+  settle.onAiParse = () =>
+    new Promise<ParsedTask>((resolve, reject) => {
+      settle.resolve = resolve;
+      settle.reject = reject;
+    });
+  return settle;
+}
 
 describe('quick-add field: parsing and adding', () => {
   it('Tab parses into the preview, Enter sends the parse and resets', async () => {
@@ -94,6 +113,14 @@ describe('quick-add field: parsing and adding', () => {
     );
   });
 
+  it('shows the own message of a failure that is not the service’s', async () => {
+    const onCreate = vi.fn().mockRejectedValueOnce(new Error('The task store is closed.'));
+    const { input, user } = setup({ onCreate });
+    await user.type(input, 'Something{Enter}');
+    expect(await screen.findByRole('alert')).toHaveTextContent('The task store is closed.');
+    expect(input).toHaveValue('Something');
+  });
+
   it('asks for a project when there is none to add to', async () => {
     const { props, input, user } = setup({ projects: [], defaultProjectId: null });
     await user.type(input, 'Orphan{Enter}');
@@ -132,14 +159,14 @@ describe('quick-add field: projects', () => {
   it('targets the default project over one named in the text', async () => {
     const { input, user } = setup();
     await user.type(input, 'update website copy{Tab}');
-    expect(screen.getByRole('combobox', { name: 'Project' })).toHaveDisplayValue('Home');
+    expect(chooser()).toHaveAccessibleName('Project: Home');
     expect(screen.queryByText('auto')).toBeNull();
   });
 
   it('without a default, the named project is targeted and marked auto', async () => {
     const { props, input, user } = setup({ defaultProjectId: null });
     await user.type(input, 'update website copy{Tab}');
-    expect(screen.getByRole('combobox', { name: 'Project' })).toHaveDisplayValue('Website');
+    expect(chooser()).toHaveAccessibleName('Project: Website');
     expect(screen.getByText('auto')).toHaveAttribute('title', 'Picked from your text');
     await user.keyboard('{Enter}');
     expect(props.onCreate).toHaveBeenCalledWith(expect.anything(), 'web');
@@ -147,7 +174,8 @@ describe('quick-add field: projects', () => {
 
   it('picking a project makes it the default and the target', async () => {
     const { props, input, user } = setup();
-    await user.selectOptions(screen.getByRole('combobox', { name: 'Project' }), 'Website');
+    await user.click(chooser());
+    await user.click(screen.getByRole('option', { name: 'Website' }));
     expect(props.onDefaultProjectChange).toHaveBeenCalledWith(PROJECTS[1]);
     await user.type(input, 'Go{Enter}');
     expect(props.onCreate).toHaveBeenCalledWith({ title: 'Go' }, 'web');
@@ -156,18 +184,57 @@ describe('quick-add field: projects', () => {
   it('a remembered default no longer listed asks to pick a project', () => {
     setup({ defaultProjectId: 'gone' });
     expect(screen.getByText('Pick a project to add to.')).toBeInTheDocument();
-    expect(screen.getByRole('combobox', { name: 'Project' })).toHaveDisplayValue(
-      'Select a project',
-    );
+    expect(chooser()).toHaveAccessibleName('Project: Select a project');
   });
 
   it('follows the context project when it changes', async () => {
     const { props, view, input, user } = setup({ contextProjectId: 'web' });
-    expect(screen.getByRole('combobox', { name: 'Project' })).toHaveDisplayValue('Website');
+    expect(chooser()).toHaveAccessibleName('Project: Website');
     view.rerender(<QuickAddField {...props} contextProjectId={null} />);
-    expect(screen.getByRole('combobox', { name: 'Project' })).toHaveDisplayValue('Home');
+    expect(chooser()).toHaveAccessibleName('Project: Home');
     await user.type(input, 'Go{Enter}');
     expect(props.onCreate).toHaveBeenCalledWith({ title: 'Go' }, 'home');
+  });
+
+  // "Archive" is completed: nothing the text says may send a task there.
+  it.each<[string, Partial<QuickAddFieldProps>, (input: HTMLElement) => Promise<void>]>([
+    [
+      'Tab',
+      {},
+      async () => {
+        await userEvent.keyboard('sort the archive boxes{Tab}{Enter}');
+      },
+    ],
+    [
+      'the AI parse',
+      {
+        onAiParse: async () => ({ title: 'Sort the boxes', suggestedProjectId: 'old' }),
+      },
+      async (input) => {
+        await userEvent.keyboard('sort the archive boxes');
+        await userEvent.click(screen.getByRole('button', { name: 'Parse with AI' }));
+        await waitFor(() => expect(preview()).toHaveTextContent('Sort the boxes'));
+        await userEvent.click(input);
+        await userEvent.keyboard('{Enter}');
+      },
+    ],
+    [
+      'a paste',
+      {},
+      async (input) => {
+        paste(input, '- sort the archive boxes\n- label them');
+        await userEvent.click(screen.getByRole('button', { name: 'Add 2' }));
+      },
+    ],
+  ])('%s never targets a closed project named in the text', async (_, over, run) => {
+    const { props, input } = setup({ defaultProjectId: null, ...over });
+    await userEvent.click(input);
+    await run(input);
+    await waitFor(() => expect(props.onCreate).toHaveBeenCalled());
+    for (const [, projectId] of vi.mocked(props.onCreate).mock.calls) {
+      expect(projectId).toBe('home');
+    }
+    expect(screen.queryByText('auto')).toBeNull();
   });
 });
 
@@ -258,6 +325,36 @@ describe('quick-add field: AI parse and ideas', () => {
     ).toBeInTheDocument();
     expect(preview()).toHaveTextContent('Call bank');
     expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it.each([
+    ['an answer', (settle: Settle) => settle.resolve({ title: 'Ring the bank', priority: 'HIGH' })],
+    ['a failure', (settle: Settle) => settle.reject(httpError(503, ''))],
+  ])('%s arriving after the text was edited leaves the new words alone', async (_, end) => {
+    const settle = deferredParse();
+    const { props, input, user } = setup({ onAiParse: settle.onAiParse });
+    await user.type(input, 'call bank');
+    await user.click(screen.getByRole('button', { name: 'Parse with AI' }));
+    // The field stays editable while the service thinks.
+    await user.type(input, ' and the landlord');
+    await act(async () => end(settle));
+    expect(preview()).toBeNull();
+    expect(screen.queryByRole('status')).toBeNull();
+    await user.keyboard('{Enter}');
+    expect(props.onCreate).toHaveBeenCalledWith({ title: 'call bank and the landlord' }, 'home');
+  });
+
+  it('an answer arriving after the task was added fills nothing in', async () => {
+    const settle = deferredParse();
+    const { props, input, user } = setup({ onAiParse: settle.onAiParse });
+    await user.type(input, 'call bank');
+    await user.click(screen.getByRole('button', { name: 'Parse with AI' }));
+    await user.click(input);
+    await user.keyboard('{Enter}');
+    expect(props.onCreate).toHaveBeenCalledWith({ title: 'call bank' }, 'home');
+    await act(async () => settle.resolve({ title: 'Ring the bank', priority: 'HIGH' }));
+    expect(preview()).toBeNull();
+    expect(input).toHaveValue('');
   });
 
   it('saves an idea, and words a service failure as its own sentence', async () => {

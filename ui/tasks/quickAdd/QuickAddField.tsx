@@ -5,43 +5,35 @@ import {
   useState,
   type ClipboardEvent,
   type KeyboardEvent,
-  type ReactNode,
   type Ref,
 } from 'react';
 import { today as clockToday } from '../../core/clock';
 import { formatShortDate } from '../../core/dateKeys';
 import { TaskPriorities } from '../../core/enums';
 import { describeThrown, recordError } from '../../core/errorLog';
+import { pickableProjects } from '../../core/filters';
+import { captureFailureText } from '../../core/ideas';
 import { currentPlatform, platformTexts } from '../../core/platform';
 import {
   addedLinesText,
   addedText,
-  aiFallbackNotice,
   chooseTarget,
   addFailureText,
-  mergeAiParse,
   parseQuickAdd,
   pasteOffer,
   pasteOfferText,
   resetChosen,
+  settleAiParse,
+  type AiParseEnd,
   type QuickAddParse,
 } from '../../core/quickAdd';
 import type { Project } from '../../core/records';
 import type { ParsedTask } from '../../core/serviceClient';
 import { isServiceError } from '../../core/serviceError';
+import { ProjectChooser } from '../../shared/ProjectChooser';
 import './quickAdd.css';
 
 export const FLASH_MS = 2_500;
-
-/** What the field's host renders as its project chooser. */
-export interface ChooserProps {
-  projects: Project[];
-  value: string | null;
-  recentIds: readonly string[];
-  disabled: boolean;
-  compact: boolean;
-  onChange(projectId: string | null): void;
-}
 
 export interface QuickAddFieldProps {
   /** Every project of the workspace; the field offers the pickable ones. */
@@ -57,23 +49,13 @@ export interface QuickAddFieldProps {
   onCaptureIdea?(text: string): Promise<unknown>;
   /** Main window only: the service's parser. */
   onAiParse?(text: string): Promise<ParsedTask>;
-  /** The quick-add window's look: no hint line, tight spacing. */
+  /** The quick-add window's look: no hint line, tight spacing, the project list over the window. */
   compact?: boolean;
   focusOnOpen?: boolean;
   disabled?: boolean;
   inputRef?: Ref<HTMLInputElement>;
-  /** The project chooser; a labelled list box when none is given. */
-  renderChooser?(props: ChooserProps): ReactNode;
   /** Today's key; the clock's by default. */
   today?: () => string;
-}
-
-/** A failure's own message, else the fallback text. */
-function messageOf(failure: unknown, fallback: string): string {
-  if (failure instanceof Error && failure.message) return failure.message;
-  if (isServiceError(failure) && failure.message) return failure.message;
-  if (typeof failure === 'string' && failure) return failure;
-  return fallback;
 }
 
 /** The sentence for the user; a failure the service did not word goes to the error log. */
@@ -98,26 +80,6 @@ function useFlash<T>(): [T | null, (value: T | null) => void] {
   return [value, show];
 }
 
-function NativeChooser({ projects, value, disabled, onChange }: ChooserProps) {
-  const listed = projects.some((p) => p.id === value);
-  return (
-    <select
-      className="qa-select"
-      aria-label="Project"
-      value={listed ? (value ?? '') : ''}
-      disabled={disabled || projects.length === 0}
-      onChange={(e) => onChange(e.target.value || null)}
-    >
-      {listed ? null : <option value="">Select a project</option>}
-      {projects.map((p) => (
-        <option key={p.id} value={p.id}>
-          {p.name}
-        </option>
-      ))}
-    </select>
-  );
-}
-
 export function QuickAddField({
   projects,
   defaultProjectId,
@@ -132,10 +94,11 @@ export function QuickAddField({
   focusOnOpen = false,
   disabled = false,
   inputRef,
-  renderChooser = (props) => <NativeChooser {...props} />,
   today = clockToday,
 }: QuickAddFieldProps) {
   const [text, setText] = useState('');
+  // Counts every change of the text, so a parse asked for older words can tell.
+  const revision = useRef(0);
   const [parse, setParse] = useState<QuickAddParse | null>(null);
   const [fromAi, setFromAi] = useState(false);
   const [aiBusy, setAiBusy] = useState(false);
@@ -171,10 +134,18 @@ export function QuickAddField({
     [projects, chosenId, defaultProjectId, parse],
   );
 
+  // Only open projects: a parse never sends a task to a completed or cancelled one.
+  const parsable = useMemo(() => pickableProjects(projects), [projects]);
+
   const refocus = () => setTimeout(() => ownRef.current?.focus(), 0);
 
+  const changeText = (value: string) => {
+    revision.current += 1;
+    setText(value);
+  };
+
   const clear = () => {
-    setText('');
+    changeText('');
     setParse(null);
     setFromAi(false);
     setNotice(null);
@@ -182,7 +153,7 @@ export function QuickAddField({
     setPicked(null);
   };
 
-  const ownParse = (value: string) => parseQuickAdd(value, projects, today());
+  const ownParse = (value: string) => parseQuickAdd(value, parsable, today());
 
   const runOwnParse = () => {
     setParse(ownParse(text));
@@ -193,21 +164,21 @@ export function QuickAddField({
   const runAiParse = async () => {
     if (!onAiParse) return;
     const asked = text;
+    const askedRevision = revision.current;
     const own = ownParse(asked);
     setAiBusy(true);
+    let end: AiParseEnd;
     try {
-      const answer = await onAiParse(asked.trim());
-      const merged = mergeAiParse(own, answer, target.offered);
-      setParse(merged.parse);
-      setFromAi(merged.fromAi);
-      setNotice(null);
+      end = { answer: await onAiParse(asked.trim()) };
     } catch (failure) {
-      setParse(own);
-      setFromAi(false);
-      setNotice(aiFallbackNotice(failure));
-    } finally {
-      setAiBusy(false);
+      end = { failure };
     }
+    setAiBusy(false);
+    const settled = settleAiParse(askedRevision, revision.current, own, end, parsable);
+    if (!settled) return;
+    setParse(settled.parse);
+    setFromAi(settled.fromAi);
+    setNotice(settled.notice);
   };
 
   const add = async () => {
@@ -269,18 +240,14 @@ export function QuickAddField({
     setCapturing(true);
     try {
       await onCaptureIdea(trimmed);
-      setText('');
+      changeText('');
       setParse(null);
       setFromAi(false);
       setPasted(null);
       setError(null);
       flashIdeaSaved(true);
     } catch (failure) {
-      setError(
-        isServiceError(failure)
-          ? 'Could not save that idea.'
-          : messageOf(failure, 'Could not save that idea.'),
-      );
+      setError(captureFailureText(failure));
     } finally {
       setCapturing(false);
     }
@@ -308,7 +275,7 @@ export function QuickAddField({
   };
 
   const edit = (value: string) => {
-    setText(value);
+    changeText(value);
     setParse(null);
     setFromAi(false);
     setNotice(null);
@@ -423,14 +390,16 @@ export function QuickAddField({
 
       <div className="qa-project-line">
         <span className="qa-in">in</span>
-        {renderChooser({
-          projects: target.offered,
-          value: target.targetId,
-          recentIds: recentProjectIds,
-          disabled: inputDisabled,
-          compact,
-          onChange: pick,
-        })}
+        <ProjectChooser
+          projects={target.offered}
+          value={target.targetId}
+          recentIds={recentProjectIds}
+          disabled={inputDisabled}
+          compact
+          // The quick-add window is too small to hold the list below the field.
+          portal={compact}
+          onChange={pick}
+        />
         {target.auto ? (
           <span className="qa-auto" title="Picked from your text">
             auto

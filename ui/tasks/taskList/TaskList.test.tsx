@@ -83,6 +83,29 @@ describe('the grouped list', () => {
     expect(rowTitles()).toHaveLength(5);
   });
 
+  it('"Load more and search again" reads "Loading more…" while the next page loads', async () => {
+    const page = Array.from({ length: 200 }, (_, i) => task({ id: `m${i}`, title: `Chore ${i}` }));
+    const client = fakeClient(page);
+    let answer: (value: { tasks: typeof page; total: number }) => void = () => {};
+    client.listMyTasks.mockImplementation(async ({ limit }: { limit: number }) =>
+      limit === 200
+        ? { tasks: page, total: 400 }
+        : new Promise<{ tasks: typeof page; total: number }>((resolve) => (answer = resolve)),
+    );
+    renderInMainWindow(<TaskList />, client);
+    const search = await screen.findByRole('searchbox', { name: 'Search tasks' });
+    await userEvent.type(search, 'zebra');
+    const empty = screen.getByText('No tasks match "zebra".').parentElement!;
+    expect(within(empty).getByText('Only the tasks loaded so far were searched.')).toBeVisible();
+    await userEvent.click(
+      within(empty).getByRole('button', { name: 'Load more and search again' }),
+    );
+    expect(within(empty).getByRole('button', { name: 'Loading more…' })).toBeDisabled();
+    const zebra = task({ id: 'z', title: 'Feed the zebra' });
+    await act(async () => answer({ tasks: [...page, zebra], total: 201 }));
+    expect(await screen.findByText('Feed the zebra')).toBeInTheDocument();
+  });
+
   it.each([
     ['empty', [], "You're all caught up"],
     ['only completed', [TASKS[5]!], "You're all caught up"],
@@ -194,6 +217,29 @@ describe('keyboard work', () => {
     await userEvent.keyboard('x');
     await userEvent.click(screen.getByRole('button', { name: 'Complete anyway' }));
     await waitFor(() => expect(client.completeTask).toHaveBeenCalledWith('p'));
+  });
+
+  it('behind an open project card or confirmation, X and S do nothing', async () => {
+    const { client } = list();
+    const row = (await screen.findByText('Plan the offsite')).closest('li')!;
+    await userEvent.keyboard('j');
+    // The project card: focus sits on its buttons, not in a text field.
+    await userEvent.click(within(row).getByRole('button', { name: 'Website' }));
+    expect(screen.getByRole('dialog', { name: 'Project Website' })).toBeInTheDocument();
+    await userEvent.keyboard('xsj');
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    // The delete confirmation: focus on "Cancel".
+    await userEvent.click(within(row).getByRole('button', { name: 'Task actions' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Delete task' }));
+    expect(screen.getByRole('alertdialog')).toBeInTheDocument();
+    await userEvent.keyboard('xs');
+    expect(client.completeTask).not.toHaveBeenCalled();
+    expect(client.updateTask).not.toHaveBeenCalled();
+    await userEvent.keyboard('{Escape}');
+    // With the dialogs gone the keys work again, on the selection made before.
+    await userEvent.keyboard('x');
+    await waitFor(() => expect(client.completeTask).toHaveBeenCalledWith('o1'));
   });
 });
 

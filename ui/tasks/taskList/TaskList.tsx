@@ -1,11 +1,13 @@
+import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ensureStatusVisible } from '../../core/filters';
 import { IdeaStatuses, type IdeaStatus } from '../../core/enums';
 import { ideaDraftFromText } from '../../core/format';
 import { taskLink } from '../../core/links';
 import { browserStorage } from '../../core/localStore';
-import { listKeyAction } from '../../core/mainWindow';
+import { listKeyAction, modalDialogOpen } from '../../core/mainWindow';
 import { todaysPins, togglePin } from '../../core/myDay';
+import { keys } from '../../core/queryKeys';
 import { pushRecentProject, type QuickAddParse } from '../../core/quickAdd';
 import type { Project, Task } from '../../core/records';
 import type { TaskFields } from '../../core/settings';
@@ -47,6 +49,7 @@ const MARKER_MS = 350;
 /** The "My tasks" view: the grouped list with its states, search, filters and keyboard work. */
 export function TaskList() {
   const {
+    session,
     store,
     projects,
     projectView,
@@ -58,6 +61,7 @@ export function TaskList() {
     setQuickAddFocuser,
   } = useMainWindow();
   const host = useCompanionHost();
+  const queryClient = useQueryClient();
   const [settings, writeSettings] = useSettings();
   const storage = useMemo(() => browserStorage(), []);
 
@@ -191,6 +195,7 @@ export function TaskList() {
         shiftKey: event.shiftKey,
         repeat: event.repeat,
         target: event.target as HTMLElement | null,
+        modalOpen: modalDialogOpen(document),
       });
       if (action === null) return;
       if (action === 'focusQuickAdd') {
@@ -249,6 +254,8 @@ export function TaskList() {
     const filter = settings.ideaStatusFilter as IdeaStatus[];
     const next = ensureStatusVisible(filter, status, IdeaStatuses);
     if (next.length !== filter.length) writeSettings({ ideaStatusFilter: next });
+    // The ideas tab shows it on its next showing, however fresh its list was.
+    void queryClient.invalidateQueries({ queryKey: keys.allIdeas(session.org_id) });
   };
 
   const rowFor = (task: Task, selectable: boolean) => (
@@ -376,16 +383,6 @@ export function TaskList() {
           }
           onCaptureIdea={captureIdea}
           onAiParse={(text) => store.client.parseTask(text)}
-          renderChooser={(props) => (
-            <ProjectChooser
-              projects={props.projects}
-              value={props.value}
-              recentIds={props.recentIds}
-              disabled={props.disabled}
-              compact
-              onChange={props.onChange}
-            />
-          )}
         />
       ) : null}
 
@@ -552,7 +549,7 @@ export function TaskList() {
           {searching && lists.openCount === 0 && completed.length === 0 ? (
             <div className="list-empty">
               <p className="list-empty-title">{noMatchText(query)}</p>
-              {store.hasMore ? (
+              {store.hasMore || store.loadingMore ? (
                 <>
                   <p className="muted">Only the tasks loaded so far were searched.</p>
                   <button
