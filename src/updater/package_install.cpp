@@ -178,6 +178,15 @@ Result<fs::path> install_root_for(const fs::path& executable) {
   return root;
 }
 
+bool is_package_managed(const fs::path& executable) {
+  const fs::path bin = executable.parent_path();
+  if (executable.filename() != kExecutableName || bin.filename() != "bin") {
+    return false;
+  }
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(bin.parent_path() / kPackageMarker, ec));
+}
+
 Result<void> check_writable(const fs::path& root) {
   for (const fs::path& dir : {root.parent_path(), root}) {
     if (::access(dir.c_str(), W_OK | X_OK) != 0) {

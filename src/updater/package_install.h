@@ -19,6 +19,14 @@ inline constexpr std::string_view kAdminText = "app installation needs admin pri
 // folder (itself included).
 inline constexpr std::string_view kInstallMarker = "share/brevora-tasks/install-root";
 
+// The marker the Debian package ships, at this path under its prefix (/usr): the system's
+// package manager owns the files, so this copy never replaces itself. Only the package build
+// writes it; nothing at run time guesses.
+inline constexpr std::string_view kPackageMarker = "share/brevora-tasks/package-managed";
+
+// Whether the copy whose executable is `<prefix>/bin/brevora-tasks` came from the package.
+bool is_package_managed(const fs::path& executable);
+
 // A folder the updater may replace as a whole: it carries the marker, and every file in it is
 // one the marker lists. A copy installed into a shared prefix (~/.local, /usr/local) fails this,
 // so its neighbours are never swapped out with it.

@@ -279,6 +279,54 @@ TEST(InstallRootPath, IsTheFolderAboveBin) {
   }
 }
 
+// Decided by the marker the package build ships under the prefix, nothing else.
+TEST(PackageManaged, OnlyTheMarkerBesideBinSaysSo) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // path, content ("/" ends a folder)
+    const char* executable;
+    bool managed;
+  };
+  const std::string marker(kPackageMarker);
+  const Case cases[] = {
+      {"package",
+       {{"usr/bin/brevora-tasks", "x"}, {"usr/" + marker, "deb"}},
+       "usr/bin/brevora-tasks",
+       true},
+      {"install folder",
+       {{"app/bin/brevora-tasks", "x"}, {"app/" + std::string(kInstallMarker), ""}},
+       "app/bin/brevora-tasks",
+       false},
+      {"marker of another prefix",
+       {{"opt/bin/brevora-tasks", "x"}, {"usr/" + marker, "deb"}},
+       "opt/bin/brevora-tasks",
+       false},
+      {"marker is a folder",
+       {{"usr/bin/brevora-tasks", "x"}, {"usr/" + marker + "/", ""}},
+       "usr/bin/brevora-tasks",
+       false},
+      {"not in bin",
+       {{"usr/brevora-tasks", "x"}, {"share/brevora-tasks/package-managed", "deb"}},
+       "usr/brevora-tasks",
+       false},
+      {"another executable",
+       {{"usr/bin/other", "x"}, {"usr/" + marker, "deb"}},
+       "usr/bin/other",
+       false},
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    for (const auto& [path, content] : c.files) {
+      if (path.ends_with('/')) {
+        fs::create_directories(tmp.path() / path);
+      } else {
+        write_file(tmp.path() / path, content);
+      }
+    }
+    EXPECT_EQ(is_package_managed(tmp.path() / c.executable), c.managed) << c.name;
+  }
+}
+
 // Runs `body` in a child process as the unprivileged user "nobody"; answers its exit status.
 template <class Fn>
 int as_nobody(Fn body) {

@@ -51,6 +51,13 @@ class ProgressBatcher {
 
 }  // namespace
 
+std::string_view install_kind(const UpdaterSettings& settings) {
+  if (settings.package_managed) {
+    return "package";
+  }
+  return settings.install_root.empty() ? "none" : "folder";
+}
+
 Updater::Updater(UpdaterSettings settings, std::shared_ptr<UpdateTransport> transport)
     : settings_(std::move(settings)), transport_(std::move(transport)) {}
 
@@ -94,6 +101,10 @@ Result<std::filesystem::path> Updater::download_and_install(std::string_view ver
 
 Result<std::filesystem::path> Updater::install(const UpdateRelease& release,
                                                const ProgressFn& progress) {
+  // Files the package manager owns are never swapped; nothing is downloaded either.
+  if (settings_.package_managed) {
+    return fail(std::string(kPackageManagedText));
+  }
   if (settings_.public_key.empty()) {
     return fail("The signature cannot be verified: this build has no update public key");
   }

@@ -44,6 +44,10 @@ class UpdateTransport {
   virtual Result<long> download(const std::string& url, const Sink& sink) = 0;
 };
 
+inline constexpr std::string_view kPackageManagedText =
+    "this copy was installed by the system's package manager, so it does not replace itself; "
+    "updates come through the system's software updates";
+
 struct UpdaterSettings {
   std::string manifest_url;
   std::string public_key;  // Base64 of the minisign public-key file; empty: none configured
@@ -55,9 +59,16 @@ struct UpdaterSettings {
   bool require_https = false;
   // A download that grows past this is stopped and refused before it is complete.
   std::uint64_t max_package_bytes = kMaxPackageBytes;
+  // Installed by the system's package manager: checks report, installs are refused.
+  bool package_managed = false;
 
   static constexpr std::uint64_t kMaxPackageBytes = 256ULL << 20;
 };
+
+// How this copy was installed, for the update panel: "package" (the system's package manager
+// updates it), "folder" (a marked folder the updater swaps) or "none" (a copy that cannot
+// replace itself, such as the build tree).
+std::string_view install_kind(const UpdaterSettings& settings);
 
 // One progress event: {"event":"Started","data":{"contentLength":n|null}},
 // {"event":"Progress","data":{"chunkLength":n}} or {"event":"Finished"}.

@@ -28,6 +28,11 @@ UpdaterSettings settings_from_build() {
     settings.not_installed_reason = "could not find the running executable: " + ec.message();
     return settings;
   }
+  if (is_package_managed(exe)) {
+    settings.package_managed = true;
+    settings.not_installed_reason = std::string(kPackageManagedText);
+    return settings;
+  }
   auto root = install_root_for(exe);
   if (root) {
     settings.install_root = *root;
@@ -39,6 +44,11 @@ UpdaterSettings settings_from_build() {
 
 void register_commands(CommandRouter& router, const WindowsFn& windows,
                        const std::shared_ptr<Updater>& updater, const RestartFn& restart) {
+  router.add_sync("updater.install_kind", {},
+                  [updater](const Json&, const CallContext&) -> CommandResult {
+                    return CommandValue{Json(install_kind(updater->settings()))};
+                  });
+
   router.add_async(
       "updater.check", {}, [updater](const Json&, const CallContext&) -> CommandResult {
         auto found = updater->check();

@@ -4,6 +4,7 @@
 //   updater.check {}                           -> null (no newer version) or the update handle
 //       {version, currentVersion, date, body, rawJson}
 //   updater.download_and_install {version}     -> null once installed; the app then restarts
+//   updater.install_kind {}                    -> "package" | "folder" | "none" (install_kind)
 //
 // While downloading, the calling window receives the event "updater:download-progress" with
 // {event: "Started", data: {contentLength: number | null}}, then any number of

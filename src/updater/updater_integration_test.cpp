@@ -526,6 +526,62 @@ TEST_F(UpdaterFlow, AnOversizePackageIsRefusedBeforeItArrivesWhole) {
   }
 }
 
+// The package manager owns the files: the check still finds the new version, the install is
+// refused with words the panel shows as they are, before a byte is downloaded.
+TEST_F(UpdaterFlow, APackageManagedCopyChecksButNeverInstalls) {
+  std::atomic<int> downloads = 0;
+  TestHttpServer packages([&](const ServerRequest& req, ServerResponse& res) {
+    ++downloads;
+    res.respond(200, req.target, "application/octet-stream");
+  });
+  server.set(kManifestPath,
+             Route{200, json{{"version", "0.3.6"},
+                             {"platforms",
+                              {{"linux-x86_64",
+                                {{"url", packages.url("/pkg.tar.gz")}, {"signature", "c2ln"}}}}}}
+                            .dump()});
+  auto managed = settings();
+  managed.package_managed = true;
+  managed.install_root.clear();
+  auto updater = std::make_shared<Updater>(managed, make_http_transport(client));
+  auto found = updater->check();
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ((*found)->version, "0.3.6");
+  auto refused = updater->download_and_install("0.3.6", nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kPackageManagedText);
+  for (const char* word : {"network", "sending request", "signature", "minisign", "permission",
+                           "denied", "read-only"}) {
+    EXPECT_EQ(refused.error().find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(downloads.load(), 0);
+  expect_untouched();
+}
+
+TEST_F(UpdaterFlow, TheInstallKindCommandSaysHowThisCopyWasInstalled) {
+  struct Case {
+    bool package_managed;
+    bool has_root;
+    const char* kind;
+  };
+  for (const Case c :
+       {Case{true, false, "package"}, Case{false, true, "folder"}, Case{false, false, "none"}}) {
+    auto s = settings();
+    s.package_managed = c.package_managed;
+    if (!c.has_root) {
+      s.install_root.clear();
+    }
+    CommandRouter router;
+    RecordingWindows windows;
+    register_commands(
+        router, [&windows]() -> WindowHost* { return &windows; },
+        std::make_shared<Updater>(s, make_http_transport(client)), [](const fs::path&) {});
+    auto kind = call(router, "updater.install_kind", Json::object());
+    ASSERT_TRUE(kind) << kind.error();
+    EXPECT_EQ(std::get<Json>(*kind), c.kind);
+  }
+}
+
 TEST_F(UpdaterFlow, ReleaseBuildsFetchPackagesOverHttpsOnly) {
   publish(package_entries("0.3.6"));
   auto strict = settings();

@@ -5,7 +5,10 @@ import {
   initialUpdateState,
   progressTracker,
   updateReducer,
+  PACKAGE_MANAGED_MESSAGE,
+  parseInstallKind,
   updateRow,
+  type InstallKind,
   type DownloadEvent,
   type UpdateEvent,
   type UpdateState,
@@ -179,6 +182,32 @@ describe('updateRow', () => {
     expect(row.bar).toBe(bar);
   });
 
+  it.each<[string, UpdateState, string, string | null, string | null]>([
+    ['idle', { kind: 'idle' }, PACKAGE_MANAGED_MESSAGE, null, 'Check for updates'],
+    ['checking', { kind: 'checking' }, 'Checking for a newer version...', null, 'Checking...'],
+    ['none', { kind: 'none' }, 'You are on the latest version.', null, 'Check for updates'],
+    [
+      'available',
+      { kind: 'available', version: '0.3.6' },
+      'Version 0.3.6 is available.',
+      PACKAGE_MANAGED_MESSAGE,
+      'Check for updates',
+    ],
+    ['error', { kind: 'error', message: 'Update failed.' }, 'Update failed.', null, 'Try again'],
+  ])('a package-managed copy, %s: never offers an install', (_n, state, status, note, button) => {
+    const row = updateRow(state, 'package');
+    expect(row.status).toBe(status);
+    expect(row.note).toBe(note);
+    expect(row.button?.label ?? null).toBe(button);
+    expect(row.button?.action).not.toBe('install');
+  });
+
+  it.each<InstallKind>(['folder', 'none'])('a %s copy reads as one that updates itself', (kind) => {
+    expect(updateRow({ kind: 'idle' }, kind).status).toBe('Brevora Tasks can update itself.');
+    expect(updateRow({ kind: 'available', version: '1' }, kind).button?.action).toBe('install');
+    expect(updateRow({ kind: 'available', version: '1' }, kind).note).toBeNull();
+  });
+
   it('only the available state installs, only busy states have no action', () => {
     expect(updateRow({ kind: 'available', version: '1' }).button).toMatchObject({
       action: 'install',
@@ -187,4 +216,15 @@ describe('updateRow', () => {
     expect(updateRow({ kind: 'checking' }).button?.action).toBeNull();
     expect(updateRow({ kind: 'error', message: 'x' }).button?.action).toBe('check');
   });
+});
+
+describe('parseInstallKind', () => {
+  it.each<[unknown, InstallKind]>([
+    ['package', 'package'],
+    ['none', 'none'],
+    ['folder', 'folder'],
+    ['Package', 'folder'],
+    [null, 'folder'],
+    [{ kind: 'package' }, 'folder'],
+  ])('%j reads as %s', (value, want) => expect(parseInstallKind(value)).toBe(want));
 });

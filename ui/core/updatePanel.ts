@@ -104,8 +104,25 @@ export function progressTracker(): (event: DownloadEvent) => number | null {
   };
 }
 
+/**
+ * How this copy was installed, as the shell reports it: by the system's package manager
+ * (`package`: it never replaces itself), into a folder the updater swaps (`folder`), or neither
+ * (`none`, such as a build tree).
+ */
+export type InstallKind = 'package' | 'folder' | 'none';
+
+/** The shell's answer, read defensively; anything unknown is a copy that updates itself. */
+export function parseInstallKind(value: unknown): InstallKind {
+  return value === 'package' || value === 'none' ? value : 'folder';
+}
+
+export const PACKAGE_MANAGED_MESSAGE =
+  "Updates for this copy come through your system's software updates.";
+
 export interface UpdateRow {
   status: string;
+  /** A second line under the status, or null. */
+  note: string | null;
   button: { label: string; action: 'check' | 'install' | null; primary: boolean } | null;
   /** The progress bar's value while a known percentage downloads. */
   bar: number | null;
@@ -114,33 +131,55 @@ export interface UpdateRow {
 const CHECK = { label: 'Check for updates', action: 'check', primary: false } as const;
 const BUSY = { label: 'Checking...', action: null, primary: false } as const;
 
-export function updateRow(state: UpdateState): UpdateRow {
+/**
+ * The row for a state. A copy the package manager installed still checks and shows a newer
+ * version, but says where its updates come from instead of offering to install one.
+ */
+export function updateRow(state: UpdateState, kind: InstallKind = 'folder'): UpdateRow {
+  const managed = kind === 'package';
   switch (state.kind) {
     case 'idle':
-      return { status: 'Brevora Tasks can update itself.', button: CHECK, bar: null };
+      return managed
+        ? { status: PACKAGE_MANAGED_MESSAGE, note: null, button: CHECK, bar: null }
+        : { status: 'Brevora Tasks can update itself.', note: null, button: CHECK, bar: null };
     case 'checking':
-      return { status: 'Checking for a newer version...', button: BUSY, bar: null };
+      return { status: 'Checking for a newer version...', note: null, button: BUSY, bar: null };
     case 'none':
-      return { status: 'You are on the latest version.', button: CHECK, bar: null };
+      return { status: 'You are on the latest version.', note: null, button: CHECK, bar: null };
     case 'available':
-      return {
-        status: `Version ${state.version} is available.`,
-        button: { label: 'Install and restart', action: 'install', primary: true },
-        bar: null,
-      };
+      return managed
+        ? {
+            status: `Version ${state.version} is available.`,
+            note: PACKAGE_MANAGED_MESSAGE,
+            button: CHECK,
+            bar: null,
+          }
+        : {
+            status: `Version ${state.version} is available.`,
+            note: null,
+            button: { label: 'Install and restart', action: 'install', primary: true },
+            bar: null,
+          };
     case 'downloading':
       return state.pct === null
-        ? { status: `Downloading version ${state.version}...`, button: BUSY, bar: null }
+        ? { status: `Downloading version ${state.version}...`, note: null, button: BUSY, bar: null }
         : {
             status: `Downloading version ${state.version}, ${state.pct}%`,
+            note: null,
             button: BUSY,
             bar: state.pct,
           };
     case 'installing':
-      return { status: 'Installing. Brevora Tasks will restart itself.', button: null, bar: null };
+      return {
+        status: 'Installing. Brevora Tasks will restart itself.',
+        note: null,
+        button: null,
+        bar: null,
+      };
     case 'error':
       return {
         status: state.message,
+        note: null,
         button: { label: 'Try again', action: 'check', primary: false },
         bar: null,
       };

@@ -105,4 +105,30 @@ describe('UpdatePanel', () => {
     expect(checkForUpdate).toHaveBeenCalledTimes(2);
     expect(status()).toHaveTextContent('Version 0.3.6 is available.');
   });
+
+  it('a copy the package manager installed checks and shows the version, never installs', async () => {
+    const user = userEvent.setup();
+    const c = controlledUpdate('0.3.6');
+    const load = vi.fn(async () => ({ checkForUpdate: async () => c.update }));
+    render(<UpdatePanel load={load} installKind={async () => 'package'} />);
+    const managed = "Updates for this copy come through your system's software updates.";
+    expect(await screen.findByText(managed)).toBeInTheDocument();
+    expect(status()).not.toHaveTextContent('Brevora Tasks can update itself.');
+    expect(load).not.toHaveBeenCalled();
+
+    await user.click(screen.getByRole('button', { name: 'Check for updates' }));
+    expect(status()).toHaveTextContent(`Version 0.3.6 is available.${managed}`);
+    expect(screen.queryByRole('button', { name: 'Install and restart' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Check for updates' })).toBeEnabled();
+    expect(c.update.downloadAndInstall).not.toHaveBeenCalled();
+    expect(screen.queryByRole('progressbar')).toBeNull();
+  });
+
+  it('reads as a copy that updates itself when the shell cannot say how it was installed', async () => {
+    const installKind = vi.fn(() => Promise.reject(new Error('updater.install_kind: unknown')));
+    render(<UpdatePanel installKind={installKind} />);
+    await act(async () => {});
+    expect(installKind).toHaveBeenCalled();
+    expect(status()).toHaveTextContent('Brevora Tasks can update itself.');
+  });
 });

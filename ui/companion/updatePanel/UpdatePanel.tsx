@@ -1,7 +1,7 @@
 // The "Updates" row of the settings view: check, install with a visible download, and a plain
 // reason when something fails. The shell's update channel is loaded on the first check.
 
-import { useEffect, useId, useReducer, useRef } from 'react';
+import { useEffect, useId, useReducer, useRef, useState } from 'react';
 import { platformTexts } from '../../core/platform';
 import {
   classifyUpdateError,
@@ -9,9 +9,11 @@ import {
   progressTracker,
   updateReducer,
   updateRow,
+  type InstallKind,
   type UpdateEvent,
   type UpdateState,
 } from '../../core/updatePanel';
+import { readInstallKind } from '../../state/installKind';
 import type { PendingUpdate } from '../../state/updaterChannel';
 import './updatePanel.css';
 
@@ -23,8 +25,17 @@ const loadChannel = (): Promise<UpdateChannel> => import('../../state/updaterCha
 
 const isOffline = () => typeof navigator !== 'undefined' && navigator.onLine === false;
 
-export function UpdatePanel({ load = loadChannel }: { load?: () => Promise<UpdateChannel> }) {
+export function UpdatePanel({
+  load = loadChannel,
+  installKind = readInstallKind,
+}: {
+  load?: () => Promise<UpdateChannel>;
+  /** How this copy was installed (tests give their own). */
+  installKind?: () => Promise<InstallKind>;
+}) {
   const [state, dispatch] = useReducer(updateReducer, initialUpdateState);
+  // Until the shell answers (or if it cannot), the row reads as a copy that updates itself.
+  const [kind, setKind] = useState<InstallKind>('folder');
   const current = useRef<UpdateState>(state);
   current.current = state;
   const pending = useRef<PendingUpdate | null>(null);
@@ -36,6 +47,18 @@ export function UpdatePanel({ load = loadChannel }: { load?: () => Promise<Updat
       live.current = false;
     };
   }, []);
+  useEffect(() => {
+    let mounted = true;
+    installKind().then(
+      (k) => {
+        if (mounted) setKind(k);
+      },
+      () => {},
+    );
+    return () => {
+      mounted = false;
+    };
+  }, [installKind]);
 
   // Events after the row has gone away are dropped; the work itself goes on.
   const send = (event: UpdateEvent) => {
@@ -61,7 +84,7 @@ export function UpdatePanel({ load = loadChannel }: { load?: () => Promise<Updat
   const install = async () => {
     const now = current.current;
     const update = pending.current;
-    if (now.kind !== 'available' || !update) return;
+    if (now.kind !== 'available' || !update || kind === 'package') return;
     send({ type: 'install', version: now.version });
     const track = progressTracker();
     try {
@@ -73,7 +96,7 @@ export function UpdatePanel({ load = loadChannel }: { load?: () => Promise<Updat
     }
   };
 
-  const row = updateRow(state);
+  const row = updateRow(state, kind);
   const button = row.button;
   return (
     <div className="settings-row update-row">
@@ -83,6 +106,7 @@ export function UpdatePanel({ load = loadChannel }: { load?: () => Promise<Updat
         </div>
         <div className="settings-row-hint" role="status">
           {row.status}
+          {row.note ? <span className="update-note">{row.note}</span> : null}
         </div>
       </div>
       {button ? (
