@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "fetchbytes/fetch_bytes.h"
 #include "hotkey/portal_hotkey.h"
 #include "hotkey/quick_add_hotkey.h"
+#include "install/user_install.h"
 #include "lib/command_router.h"
 #include "lib/log.h"
 #include "lib/task_runtime.h"
@@ -38,6 +40,35 @@ namespace {
 // How long the end of the process waits for commands still running after the loop ends.
 constexpr std::chrono::seconds kTasksAtExitLimit{3};
 
+// --install / --uninstall: the per-user copy, on the terminal; no display, no instance.
+int manage_user_install(LaunchAction action) {
+  if (action == LaunchAction::Conflict) {
+    std::fputs("brevora-tasks: give either --install or --uninstall, not both\n", stderr);
+    return 2;
+  }
+  const auto dirs = install::UserDirs::from_environment();
+  Result<std::string> done;
+  if (action == LaunchAction::Install) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+      std::fprintf(stderr, "brevora-tasks: could not install: could not find this program: %s\n",
+                   ec.message().c_str());
+      return 1;
+    }
+    done = install::install_for_user(exe.parent_path().parent_path(), dirs);
+  } else {
+    done = install::uninstall_for_user(dirs);
+  }
+  if (!done) {
+    std::fprintf(stderr, "brevora-tasks: could not %s: %s\n",
+                 action == LaunchAction::Install ? "install" : "uninstall", done.error().c_str());
+    return 1;
+  }
+  std::fputs(done->c_str(), stdout);
+  return 0;
+}
+
 bool automation_requested() {
   // Only a test build, and only when WebKitWebDriver started this process.
   return config::kAutomation && std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
@@ -48,6 +79,9 @@ int start(int argc, char** argv) {
   // rendering in software, and a tray companion draws little; an explicit setting still wins.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   const std::vector<std::string> args(argv, argv + argc);
+  if (const auto action = launch_action(args); action != LaunchAction::Run) {
+    return manage_user_install(action);
+  }
   // Without a display GTK would end the process with its own message; say it our way.
   if (auto display = platform::open_display(); !display) {
     log_line("error while running Brevora Tasks: " + display.error());

@@ -25,5 +25,25 @@ TEST(LaunchArgs, OnlyTheExactFlagMinimizes) {
   }
 }
 
+TEST(LaunchArgs, InstallAndUninstallAreExactFlagsAfterTheProgram) {
+  struct Case {
+    std::vector<std::string> args;
+    LaunchAction action;
+  };
+  const Case cases[] = {
+      {{"brevora-tasks"}, LaunchAction::Run},
+      {{"brevora-tasks", "--minimized"}, LaunchAction::Run},
+      {{"brevora-tasks", "--install"}, LaunchAction::Install},
+      {{"brevora-tasks", "--minimized", "--uninstall"}, LaunchAction::Uninstall},
+      {{"brevora-tasks", "--install", "--uninstall"}, LaunchAction::Conflict},
+      {{"brevora-tasks", "--Install"}, LaunchAction::Run},
+      {{"brevora-tasks", "--install=yes"}, LaunchAction::Run},
+      {{"--install"}, LaunchAction::Run},  // a program path that happens to read so
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(launch_action(c.args), c.action) << testing::PrintToString(c.args);
+  }
+}
+
 }  // namespace
 }  // namespace brevora
