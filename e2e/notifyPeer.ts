@@ -14,6 +14,9 @@ export interface Shown {
 
 export class NotifyPeer {
   readonly shown: Shown[] = [];
+  /** How many times the app asked what the server can do. */
+  capabilityQueries = 0;
+  private advertised: string[] | null = null;
   private out = '';
   private ready = false;
   private failure: string | null = null;
@@ -28,6 +31,8 @@ export class NotifyPeer {
         this.out = this.out.slice(nl + 1);
         if (line.ready) this.ready = true;
         else if (typeof line.error === 'string') this.failure = line.error;
+        else if (line.asked === 'GetCapabilities') this.capabilityQueries += 1;
+        else if (Array.isArray(line.capabilities)) this.advertised = line.capabilities as string[];
         else this.shown.push(line as unknown as Shown);
       }
     });
@@ -45,6 +50,16 @@ export class NotifyPeer {
       return peer.ready;
     });
     return peer;
+  }
+
+  /** Advertises these capabilities from now on (at first only "body"). */
+  async advertise(capabilities: string[]): Promise<void> {
+    this.advertised = null;
+    this.proc.stdin!.write(`capabilities ${capabilities.join(',')}\n`);
+    await waitFor('the notification server to take its capabilities', () => {
+      if (this.failure) throw new Error(this.failure);
+      return this.advertised !== null;
+    });
   }
 
   /** Waits until `count` notifications in all were shown; returns them. */

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,27 @@ Result<GDBusConnection*> session_bus() {
   return bus;
 }
 
+// Whether the server's capabilities include "body-markup"; none when it did not answer.
+std::optional<bool> ask_body_markup(GDBusConnection* bus) {
+  GError* raw = nullptr;
+  const GVariantPtr reply(g_dbus_connection_call_sync(
+      bus, kNotifyName, kNotifyPath, kNotifyName, "GetCapabilities", nullptr,
+      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, &raw));
+  const GErrorPtr error(raw);
+  if (reply == nullptr) {
+    return std::nullopt;
+  }
+  const gchar** raw_caps = nullptr;
+  g_variant_get(reply.get(), "(^a&s)", &raw_caps);
+  const GOwned<const gchar*, g_free> caps(raw_caps);
+  for (const gchar* const* cap = caps.get(); *cap != nullptr; ++cap) {
+    if (g_strcmp0(*cap, "body-markup") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class GtkDesktopServices final : public DesktopServices {
  public:
   Result<void> open_url(const std::string& url) override {
@@ -105,8 +128,10 @@ class GtkDesktopServices final : public DesktopServices {
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(config::kIdentifier));
-    GVariant* params = g_variant_new("(susssasa{sv}i)", config::kProductName, 0U, "", title.c_str(),
-                                     body.c_str(), nullptr, &hints, -1);
+    const std::string safe_title = notification_body(title, false);
+    const std::string shown_body = notification_body(body, renders_body_markup(*bus));
+    GVariant* params = g_variant_new("(susssasa{sv}i)", config::kProductName, 0U, "",
+                                     safe_title.c_str(), shown_body.c_str(), nullptr, &hints, -1);
     GError* raw = nullptr;
     const GVariantPtr reply(g_dbus_connection_call_sync(
         *bus, kNotifyName, kNotifyPath, kNotifyName, "Notify", params, G_VARIANT_TYPE("(u)"),
@@ -117,9 +142,36 @@ class GtkDesktopServices final : public DesktopServices {
     }
     return {};
   }
+
+ private:
+  // Asked once; a server that does not answer is taken to render markup, so text is escaped
+  // rather than ever shown as markup, and it is asked again next time.
+  bool renders_body_markup(GDBusConnection* bus) {
+    const std::lock_guard lock(caps_mutex_);
+    if (!body_markup_) {
+      body_markup_ = ask_body_markup(bus);
+      if (!body_markup_) {
+        return true;
+      }
+    }
+    return *body_markup_;
+  }
+
+  std::mutex caps_mutex_;
+  std::optional<bool> body_markup_;
 };
 
 }  // namespace
+
+std::string notification_body(std::string_view text, bool server_renders_markup) {
+  const auto length = static_cast<gssize>(text.size());
+  const GCharPtr valid(g_utf8_make_valid(text.data(), length));
+  if (!server_renders_markup) {
+    return valid.get();
+  }
+  const GCharPtr escaped(g_markup_escape_text(valid.get(), -1));
+  return escaped.get();
+}
 
 std::shared_ptr<DesktopServices> make_gtk_desktop_services() {
   return std::make_shared<GtkDesktopServices>();

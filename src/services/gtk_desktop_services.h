@@ -3,11 +3,19 @@
 // GTK clipboard, and org.freedesktop.Notifications on the session bus.
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "services/desktop_services.h"
 
 namespace brevora::services {
 
+// A notification's body as it goes to the server: service text is never markup, so where the
+// server renders body markup the text is escaped as g_markup_escape_text does; elsewhere it goes
+// unchanged. Text that is not valid UTF-8 has its bad bytes replaced first.
+std::string notification_body(std::string_view text, bool server_renders_markup);
+
+// Asks the server's capabilities once, with the first notification shown.
 std::shared_ptr<DesktopServices> make_gtk_desktop_services();
 
 }  // namespace brevora::services

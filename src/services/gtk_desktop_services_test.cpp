@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace brevora::services {
 namespace {
@@ -29,13 +30,17 @@ constexpr const char* kIntrospection = R"XML(
       <arg type="s" direction="out"/><arg type="s" direction="out"/>
       <arg type="s" direction="out"/><arg type="s" direction="out"/>
     </method>
+    <method name="GetCapabilities">
+      <arg type="as" direction="out"/>
+    </method>
   </interface>
 </node>)XML";
 
 // A notification server on its own thread and main context.
 class FakeNotificationServer {
  public:
-  explicit FakeNotificationServer(const char* address) {
+  explicit FakeNotificationServer(const char* address, std::vector<std::string> caps = {"body"})
+      : caps_(std::move(caps)) {
     thread_ = std::thread([this, a = std::string(address)] { run(a); });
     while (!ready_.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -49,6 +54,12 @@ class FakeNotificationServer {
     const std::lock_guard lock(mutex_);
     return last_;
   }
+  // The body of the last notification, as sent.
+  std::string last_body() {
+    const std::lock_guard lock(mutex_);
+    return last_body_;
+  }
+  int capability_queries() const { return capability_queries_.load(); }
 
  private:
   void run(const std::string& address) {
@@ -89,20 +100,37 @@ class FakeNotificationServer {
                                             g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
       return;
     }
+    if (g_strcmp0(method, "GetCapabilities") == 0) {
+      ++self->capability_queries_;
+      std::vector<const gchar*> caps;
+      for (const auto& cap : self->caps_) {
+        caps.push_back(cap.c_str());
+      }
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(@as)", g_variant_new_strv(caps.data(),
+                                                                static_cast<gssize>(caps.size()))));
+      return;
+    }
     gchar* text = g_variant_print(params, FALSE);
+    const gchar* body = nullptr;
+    g_variant_get_child(params, 4, "&s", &body);
     {
       const std::lock_guard lock(self->mutex_);
       self->last_ = text;
+      self->last_body_ = body;
     }
     g_free(text);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7U));
   }
 
+  std::vector<std::string> caps_;
+  std::atomic<int> capability_queries_{0};
   std::thread thread_;
   GMainLoop* loop_ = nullptr;
   std::atomic<bool> ready_{false};
   std::mutex mutex_;
   std::string last_;
+  std::string last_body_;
 };
 
 class DesktopBackendTest : public ::testing::Test {
@@ -133,6 +161,54 @@ TEST_F(DesktopBackendTest, NotificationsNeedAServerOnTheSessionBus) {
   EXPECT_NE(call.find("'Due today'"), std::string::npos) << call;
   EXPECT_NE(call.find("3 tasks \"quoted\""), std::string::npos) << call;
   EXPECT_NE(call.find("'desktop-entry': <'com.brevora.tasks'>"), std::string::npos) << call;
+}
+
+TEST(NotificationBody, IsEscapedOnlyForAServerThatRendersMarkup) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool markup;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"markup of a teammate's comment", "<b>hi</b> <a href=\"http://x\">x</a> <img src='y'/>",
+       true,
+       "&lt;b&gt;hi&lt;/b&gt; &lt;a href=&quot;http://x&quot;&gt;x&lt;/a&gt; &lt;img "
+       "src=&apos;y&apos;/&gt;"},
+      {"ampersands, also ones that look like entities", "Tom & Jerry &amp; &#60;", true,
+       "Tom &amp; Jerry &amp;amp; &amp;#60;"},
+      {"control characters",
+       std::string("a\x01"
+                   "b\x1f"),
+       true, "a&#x1;b&#x1f;"},
+      {"line breaks and tabs stay", "one\ntwo\tthree", true, "one\ntwo\tthree"},
+      {"text beyond ASCII", "Überprüfung – “done” 🎉", true, "Überprüfung – “done” 🎉"},
+      {"a plain-text server gets the text itself", "<b>Tom & Jerry</b>", false,
+       "<b>Tom & Jerry</b>"},
+      {"bytes that are not UTF-8 are replaced", std::string("a\xff<"), true, "a\uFFFD&lt;"},
+      {"a NUL inside the text is replaced, not an end", std::string("a\0b", 3), false, "a\uFFFDb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(notification_body(c.text, c.markup), c.sent);
+  }
+}
+
+TEST_F(DesktopBackendTest, MarkupServerGetsEscapedBodiesAndIsAskedOnce) {
+  FakeNotificationServer server(g_test_dbus_get_bus_address(bus_), {"body", "body-markup"});
+  ASSERT_TRUE(desktop->show_notification("Priya <mentioned> you", "<a href='x'>Tom</a> & co"));
+  EXPECT_EQ(server.last_body(), "&lt;a href=&apos;x&apos;&gt;Tom&lt;/a&gt; &amp; co");
+  // The summary is never markup.
+  EXPECT_NE(server.last().find("'Priya <mentioned> you'"), std::string::npos) << server.last();
+  ASSERT_TRUE(desktop->show_notification("Again", "1 < 2"));
+  EXPECT_EQ(server.last_body(), "1 &lt; 2");
+  EXPECT_EQ(server.capability_queries(), 1);
+}
+
+TEST_F(DesktopBackendTest, PlainServerGetsTheTextItself) {
+  FakeNotificationServer server(g_test_dbus_get_bus_address(bus_), {"body", "actions"});
+  ASSERT_TRUE(desktop->show_notification("t", "<b>Tom & Jerry</b>"));
+  EXPECT_EQ(server.last_body(), "<b>Tom & Jerry</b>");
 }
 
 std::string wait_for_file(const std::string& path) {

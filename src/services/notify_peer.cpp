@@ -1,12 +1,18 @@
 // A desktop notification server for end-to-end tests. Takes org.freedesktop.Notifications on the
 // session bus named by DBUS_SESSION_BUS_ADDRESS, prints {"ready": true}, then one JSON line per
-// notification it is asked to show: {"summary": "...", "body": "..."}. Ends when standard input
-// closes. Exits with 1 (after an {"error": ...} line) when the name cannot be taken.
+// notification it is asked to show: {"summary": "...", "body": "..."}, and {"asked":
+// "GetCapabilities"} each time its capabilities are asked. Commands on standard input, one a
+// line: "capabilities body,body-markup" sets what it advertises (at first only "body") and answers
+// {"capabilities": [...]}; "quit" ends it, as standard input closing does. Exits with 1 (after an
+// {"error": ...} line) when the name cannot be taken.
 
 #include <gio/gio.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "lib/gobject_ptr.h"
 #include "lib/testing/peer_tool.h"
@@ -41,6 +47,7 @@ constexpr const char* kIntrospection = R"XML(
 
 struct Server {
   guint next_id = 1;
+  std::vector<std::string> capabilities{"body"};
 };
 
 void on_call(GDBusConnection* /*conn*/, const gchar* /*sender*/, const gchar* /*path*/,
@@ -54,9 +61,14 @@ void on_call(GDBusConnection* /*conn*/, const gchar* /*sender*/, const gchar* /*
     return;
   }
   if (name == "GetCapabilities") {
-    const gchar* caps[] = {"body", nullptr};
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(^as)", const_cast<gchar**>(caps)));
+    answer({{"asked", "GetCapabilities"}});
+    std::vector<const gchar*> caps;
+    for (const auto& cap : server->capabilities) {
+      caps.push_back(cap.c_str());
+    }
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(@as)", g_variant_new_strv(caps.data(), static_cast<gssize>(caps.size()))));
     return;
   }
   if (name == "CloseNotification") {
@@ -94,7 +106,19 @@ int main() {
     return 1;
   }
   answer({{"ready", true}});
-  // Standard input carries no commands: it closing is the end.
-  brevora::testing::read_lines([](const std::string&) { return true; });
+  brevora::testing::serve_commands(
+      [&server](const std::string& command, const std::string& argument) -> Json {
+        if (command != "capabilities") {
+          throw std::runtime_error("unknown command " + command);
+        }
+        server.capabilities.clear();
+        std::istringstream list(argument);
+        for (std::string cap; std::getline(list, cap, ',');) {
+          if (!cap.empty()) {
+            server.capabilities.push_back(cap);
+          }
+        }
+        return {{"capabilities", server.capabilities}};
+      });
   return 0;
 }
