@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a throw-away prefix and checks the relocatable tree the update channel
-# swaps: the executable, the desktop entry, the icon, the metainfo and the install-root marker,
-# all valid, nothing else outside share/ and bin/.
+# swaps: the executable, the desktop entry, the icons (scalable and the PNG sizes), the metainfo
+# and the install-root marker, all valid, nothing else outside share/ and bin/.
 set -euo pipefail
 export LC_ALL=C
 build_dir="$1"
@@ -11,7 +11,11 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 expected="bin/brevora-tasks
 share/applications/com.brevora.tasks.desktop
-share/brevora-tasks/install-root
+share/brevora-tasks/install-root"
+for size in 128 16 24 256 32 48 512 64; do
+  expected+=$'\n'"share/icons/hicolor/${size}x${size}/apps/com.brevora.tasks.png"
+done
+expected+="
 share/icons/hicolor/scalable/apps/com.brevora.tasks.svg
 share/metainfo/com.brevora.tasks.metainfo.xml"
 actual="$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
