@@ -381,6 +381,62 @@ describe('task detail', () => {
     },
   );
 
+  it(
+    'follows a snooze made while it is open, and leaving its fields sends nothing',
+    SLOW,
+    async () => {
+      const [, , , task] = await myPlainTasks('prj_ops');
+      await s.api.put(`/tasks/${task!.id}`, { dueDate: dayKey(0) });
+      await reload(app());
+      await openTask(task!);
+      const due = `${DETAIL} input[type="date"]`;
+      const dueShown = () =>
+        detailExec<[string, string | null]>(
+          `return [document.querySelector(arguments[0]).value,
+                   document.querySelector('${DETAIL} .due-label')?.textContent ?? null];`,
+          due,
+        );
+      expect(await dueShown()).toEqual([dayKey(0), 'Today']);
+
+      // Snoozed from its row in the list beside the open detail.
+      const row = `.mw-main li[data-task-id="${task!.id}"]`;
+      await clickWhenReady(`${row} .row-actions`);
+      await click(app(), 'Tomorrow', `${row} .menu-panel`);
+      await waitFor(
+        'the snooze in the service',
+        async () => (await serviceTask('prj_ops', task!.id)).dueDate?.slice(0, 10) === dayKey(1),
+      );
+      await waitFor(
+        'the detail to show the new date',
+        async () => {
+          const [value, label] = await dueShown();
+          return value === dayKey(1) && label === 'Tomorrow';
+        },
+        20_000,
+        150,
+      );
+      await expectNoViolations('after-snooze');
+
+      // Into each field and out again: any save would hit the fault and be seen.
+      await admin('/faults', { method: 'PUT', path: `/api/tasks/${task!.id}`, status: 500 });
+      await detailExec(`document.querySelector(arguments[0]).focus(); return true;`, due);
+      await clickWhenReady(`${DETAIL} .detail-title`);
+      await press(app(), [KEY.tab]);
+      await detailExec(`
+        document.activeElement.blur();
+        const d = document.querySelector('${DETAIL} textarea.detail-description');
+        d.focus();
+        d.blur();
+        return true;`);
+      await new Promise((resolve) => setTimeout(resolve, 1_000));
+      expect(await pendingFaults()).toHaveLength(1);
+      await clearFaults();
+      const held = await serviceTask('prj_ops', task!.id);
+      expect([held.title, held.dueDate?.slice(0, 10)]).toEqual([task!.title, dayKey(1)]);
+      expect(await dueShown()).toEqual([dayKey(1), 'Tomorrow']);
+    },
+  );
+
   it('offline shows everything read-only and offers no new comment', SLOW, async () => {
     const [task] = await myPlainTasks('prj_ops');
     await s.api.put(`/tasks/${task!.id}`, { dueDate: dayKey(0) });
