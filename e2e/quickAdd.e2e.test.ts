@@ -240,6 +240,77 @@ describe('the quick-add window', () => {
   );
 });
 
+describe('the quick-add window: choosing a project', () => {
+  interface ApiProject {
+    id: string;
+    name: string;
+    status: string;
+  }
+
+  it(
+    'the shared chooser floats over the small window: open projects, recent first, searchable',
+    { timeout: 180_000 },
+    async () => {
+      const owner = await admin<Issued>('/tokens');
+      const projects = (await api<{ data: ApiProject[] }>(owner.access_token, '/projects')).data;
+      const named = (name: string) => projects.find((p) => p.name === name)!;
+      const [website, teamOps, brand, spring] = [
+        'Website relaunch',
+        'Team operations',
+        'Brand refresh',
+        'Spring campaign',
+      ].map(named);
+      const issued = await signedInApp({
+        defaultProjectId: website!.id,
+        defaultProjectName: website!.name,
+        recentProjectIds: [teamOps!.id, brand!.id],
+      });
+      await hotkey(app!);
+      await waitFor('the field', async () => (await fieldValue(app!)) !== null, 10_000);
+      await click(app!, `Project: ${website!.name}`, null, 'quickadd');
+      await waitFor('the list', () => mark(app!, '.chooser-panel', null, null, 'quickadd'));
+
+      const shown = await app!.exec<{
+        inside: boolean;
+        entries: string[];
+        searchFocused: boolean;
+      }>(
+        'quickadd',
+        `const panel = document.querySelector('.chooser-panel');
+         const r = panel.getBoundingClientRect();
+         return {
+           inside: r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth,
+           entries: [...panel.querySelectorAll('.chooser-heading, [role="option"]')].map(
+             (e) => e.textContent.trim()),
+           searchFocused: document.activeElement === panel.querySelector('.chooser-search'),
+         };`,
+      );
+      expect(shown.inside).toBe(true);
+      expect(shown.searchFocused).toBe(true);
+      // The closed recent project is not offered; the other recent one leads.
+      expect(shown.entries.slice(0, 3)).toEqual(['Recent', teamOps!.name, 'All projects']);
+      expect(shown.entries).not.toContain(brand!.name);
+      expect(shown.entries).not.toContain('Partner portal');
+      const open = await checkBothThemes(app!, SUITE, 'chooser-open', 'quickadd');
+      expect(describeViolations([...open.light, ...open.dark])).toBe('');
+
+      xdotool(app!, 'type', '--delay', '20', 'spring');
+      xdotool(app!, 'key', 'Return');
+      await waitFor('the pick', () =>
+        mark(app!, '.chooser-button', `Project: ${spring!.name}`, null, 'quickadd'),
+      );
+      expect(app!.isViewable('quickadd')).toBe(true);
+      await click(app!, 'Add a task', null, 'quickadd', 'input');
+      xdotool(app!, 'type', '--delay', '20', 'Order the banners');
+      xdotool(app!, 'key', 'Return');
+      const created = await waitFor('the task in the service', async () =>
+        (await myTasks(issued)).find((t) => t.title === 'Order the banners'),
+      );
+      expect((created as ApiTask & { project?: { id: string } }).project?.id).toBe(spring!.id);
+    },
+  );
+});
+
 describe('quick add in the main window', () => {
   it(
     '✨ asks the service; with the allowance spent it falls back with the notice',

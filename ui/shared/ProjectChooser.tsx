@@ -68,6 +68,7 @@ export function ProjectChooser({
   const root = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLDivElement>(null);
+  const searchBox = useRef<HTMLInputElement>(null);
   const listId = useId();
 
   const entries = useMemo(
@@ -81,6 +82,7 @@ export function ProjectChooser({
   const close = useCallback(() => {
     setOpen(false);
     setSearch('');
+    setPlacement(null);
   }, []);
 
   const pick = (index: number) => {
@@ -138,6 +140,13 @@ export function ProjectChooser({
     };
   }, [open, portal]);
 
+  // Opening puts the caret in the search box, once the list can take focus: a floating list
+  // stays hidden until it is placed, and a hidden box refuses the focus.
+  const ready = open && (!portal || placement !== null);
+  useEffect(() => {
+    if (ready) searchBox.current?.focus();
+  }, [ready]);
+
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
@@ -161,8 +170,7 @@ export function ProjectChooser({
       style={portal ? (placement ?? { position: 'fixed', visibility: 'hidden' }) : undefined}
     >
       <input
-        // Opening puts the caret in the search box.
-        autoFocus
+        ref={searchBox}
         className="chooser-search"
         type="text"
         role="combobox"
