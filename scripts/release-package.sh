@@ -2,7 +2,8 @@
 # Builds the relocatable install folder, packs it as
 #   brevora-tasks-<version>-linux-x86_64.tar.gz
 # signs it with minisign and, given --base-url, writes the update manifest latest.json that
-# points at it (the file served at /desktop/linux/latest.json).
+# points at it (the file served at /desktop/linux/latest.json). Beside them it makes the Debian
+# package brevora-tasks_<version>_amd64.deb from the same build (packaging/linux/make-deb.sh).
 #
 #   scripts/release-package.sh --key KEY [--preset release] [--build-dir DIR] [--out DIR]
 #                              [--base-url URL] [--notes TEXT] [--version-check]
@@ -44,7 +45,7 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   (cd "$ROOT" && cmake --preset "$preset" >/dev/null)
 fi
 say "Building $build_dir"
-cmake --build "$build_dir" -j2 --target brevora-tasks >/dev/null
+cmake --build "$build_dir" -j2 --target brevora-tasks brevora-icons >/dev/null
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt"; }
 version="$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$build_dir/generated/brevora/build_config.h")"
@@ -95,4 +96,10 @@ if [ -n "$base_url" ]; then
       process.stdout.write(JSON.stringify(manifest, null, 2) + "\n");
     ' > "$out/latest.json"
 fi
-say "Done: $out/$archive"
+say "Making the Debian package"
+deb="$("$ROOT/packaging/linux/make-deb.sh" "$build_dir" "$out" | tail -1)"
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" || die "lintian reports errors in $deb"
+fi
+say "Done: $out/$archive ($(stat -c %s "$out/$archive") bytes)"
+say "      $deb ($(dpkg-deb -f "$deb" Installed-Size) KiB installed)"
