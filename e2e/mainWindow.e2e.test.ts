@@ -202,6 +202,41 @@ describe('the task list', () => {
   );
 
   it(
+    'behind the shortcuts help and a project card, X and S change nothing',
+    { timeout: 240_000 },
+    async () => {
+      const issued = await openSignedIn();
+      const target = (await openRowIds(app!))[0]!;
+      const before = await serviceTask(issued, target);
+      const unchanged = async () => {
+        // Give a stray key the time to reach the service.
+        await sleep(1_500);
+        const now = await serviceTask(issued, target);
+        expect([now.status, now.dueDate]).toEqual([before.status, before.dueDate]);
+      };
+      await selectByKeys(app!, target);
+
+      await press(app!, ['?']);
+      await waitFor('the shortcuts help', () =>
+        mark(app!, '[role="dialog"][aria-label="Keyboard shortcuts"]', null),
+      );
+      await press(app!, ['x', 's']);
+      await unchanged();
+      await press(app!, [KEY.escape]);
+      await waitForNoText(app!, 'Snooze the selected task to tomorrow');
+
+      await click(app!, before.project.name, rowSelector(target), 'main', '.project-chip');
+      await waitFor('the project card', () =>
+        mark(app!, `[role="dialog"][aria-label="Project ${before.project.name}"]`, null),
+      );
+      await press(app!, ['x', 's']);
+      await unchanged();
+      await press(app!, [KEY.escape]);
+      expect(await selectedId(app!)).toBe(target);
+    },
+  );
+
+  it(
     'J/K move, X completes (asking first with open subtasks), S snoozes, delete asks',
     { timeout: 240_000 },
     async () => {
