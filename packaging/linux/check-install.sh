@@ -39,4 +39,10 @@ desktop-file-validate "$prefix/share/applications/com.brevora.tasks.desktop"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/com.brevora.tasks.metainfo.xml"
 grep -q "version=\"$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$build_dir/generated/brevora/build_config.h")\"" \
   "$prefix/share/metainfo/com.brevora.tasks.metainfo.xml" || { echo "metainfo lacks this version" >&2; exit 1; }
+# Software centres show this version's notes and every screenshot's caption.
+metainfo="$prefix/share/metainfo/com.brevora.tasks.metainfo.xml"
+[ "$(appstreamcli metainfo-to-news --format yaml "$metainfo" - 2>/dev/null | grep -c '^Description:')" -ge 1 ] ||
+  { echo "metainfo has no release notes" >&2; exit 1; }
+[ "$(grep -c '<screenshot' "$metainfo")" -eq "$(grep -c '<caption>' "$metainfo")" ] ||
+  { echo "a screenshot has no caption" >&2; exit 1; }
 echo "install tree ok: $prefix"
