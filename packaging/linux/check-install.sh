@@ -43,6 +43,6 @@ grep -q "version=\"$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$build_dir/generate
 metainfo="$prefix/share/metainfo/com.brevora.tasks.metainfo.xml"
 [ "$(appstreamcli metainfo-to-news --format yaml "$metainfo" - 2>/dev/null | grep -c '^Description:')" -ge 1 ] ||
   { echo "metainfo has no release notes" >&2; exit 1; }
-[ "$(grep -c '<screenshot' "$metainfo")" -eq "$(grep -c '<caption>' "$metainfo")" ] ||
+[ "$(grep -cE '<screenshot( |>)' "$metainfo")" -eq "$(grep -c '<caption>' "$metainfo")" ] ||
   { echo "a screenshot has no caption" >&2; exit 1; }
 echo "install tree ok: $prefix"
