@@ -73,7 +73,11 @@ async function otherClient(a: App): Promise<string> {
   });
   const xid = await waitFor('the other client', () => {
     try {
-      return xdotool(a, 'search', '--name', '^elsewhere$').trim().split('\n')[0] || false;
+      // Only once mapped: focusing a window still being mapped fails with BadMatch.
+      return (
+        xdotool(a, 'search', '--onlyvisible', '--name', '^elsewhere$').trim().split('\n')[0] ||
+        false
+      );
     } catch {
       return false;
     }
