@@ -200,8 +200,9 @@ describe('quick-add hotkey', () => {
     await app.waitForStderr(
       /\[brevora-tasks\] quick-add hotkey unavailable \(CmdOrCtrl\+Shift\+Space\): .+\n/,
     );
-    expect(await app.invoke('main', 'hotkey_status')).toBe('CmdOrCtrl+Shift+Space');
-    expect(await app.invoke('quickadd', 'hotkey_status')).toBe('CmdOrCtrl+Shift+Space');
+    const inUse = { accelerator: 'CmdOrCtrl+Shift+Space', reason: 'in-use' };
+    expect(await app.invoke('main', 'hotkey_status')).toEqual(inUse);
+    expect(await app.invoke('quickadd', 'hotkey_status')).toEqual(inUse);
     probe = await SniProbe.start(app);
     await probe.click('Quick add task');
     await waitFor('quickadd to show', () => app!.isViewable('quickadd'));

@@ -23,6 +23,8 @@ afterAll(() => compositor?.stop());
 
 const UNAVAILABLE =
   /\[brevora-tasks\] quick-add hotkey unavailable \(CmdOrCtrl\+Shift\+Space\): (.+)\n/;
+/** What hotkey_status answers once the shortcut is lost for `reason`. */
+const failure = (reason: string) => ({ accelerator: 'CmdOrCtrl+Shift+Space', reason });
 
 /** Whether a window is shown, as its page sees it (there is no X server to ask). */
 const shown = (a: App, label: WindowLabel) =>
@@ -142,9 +144,12 @@ describe('a shortcut the portal takes back', () => {
     expect(UNAVAILABLE.exec(app.stderr())![1]).toBe(
       'the desktop portal closed the shortcut session',
     );
-    expect(await app.invoke('main', 'hotkey_status')).toBe('CmdOrCtrl+Shift+Space');
-    // The open view hears the event; nothing is reloaded.
-    await waitForText(app, 'Global hotkey (CmdOrCtrl+Shift+Space) is in use');
+    expect(await app.invoke('main', 'hotkey_status')).toEqual(failure('revoked'));
+    // The open view hears the event and words its reason; nothing is reloaded.
+    await waitForText(
+      app,
+      'Global hotkey (CmdOrCtrl+Shift+Space) was turned off by your desktop, so it no longer opens quick add.',
+    );
     // The tray still opens quick add.
     probe = await SniProbe.start(app);
     await probe.click('Quick add task');
@@ -160,8 +165,8 @@ describe('without the shortcut', () => {
       /^the desktop portal offers no global shortcuts: /,
     );
     expect(line).toBe(true);
-    expect(await app.invoke('main', 'hotkey_status')).toBe('CmdOrCtrl+Shift+Space');
-    expect(await app.invoke('quickadd', 'hotkey_status')).toBe('CmdOrCtrl+Shift+Space');
+    expect(await app.invoke('main', 'hotkey_status')).toEqual(failure('no-portal'));
+    expect(await app.invoke('quickadd', 'hotkey_status')).toEqual(failure('no-portal'));
     probe = await SniProbe.start(app);
     await probe.click('Quick add task');
     await waitFor('quickadd to show', () => shown(app!, 'quickadd'), 15_000);
@@ -175,7 +180,7 @@ describe('without the shortcut', () => {
     });
     await app.waitForStderr(UNAVAILABLE, 20_000);
     expect(UNAVAILABLE.exec(app.stderr())![1]).toBe('the user declined the shortcut');
-    expect(await app.invoke('main', 'hotkey_status')).toBe('CmdOrCtrl+Shift+Space');
+    expect(await app.invoke('main', 'hotkey_status')).toEqual(failure('declined'));
   });
 
   it('no tray host: started minimized, the main window shows all the same', async () => {

@@ -84,7 +84,7 @@ class PortalRegistration {
 
   // A finished call; a cancelled one is dropped without touching `self`, which may be gone.
   static void finish_call(GObject* source, GAsyncResult* result, gpointer data,
-                          ReplyHandler on_reply, const char* what) {
+                          ReplyHandler on_reply, HotkeyFailureReason reason, const char* what) {
     GError* raw = nullptr;
     GVariantPtr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw)};
     const GErrorPtr error{raw};
@@ -94,7 +94,7 @@ class PortalRegistration {
     auto* self = static_cast<PortalRegistration*>(data);
     guarded("global shortcut portal", [&] {
       if (error) {
-        self->finish(fail(what + remote_message(error.get())));
+        self->finish(hotkey_fail(reason, what + remote_message(error.get())));
       } else {
         (self->*on_reply)(reply.get());
       }
@@ -102,18 +102,19 @@ class PortalRegistration {
   }
 
   static void on_version(GObject* source, GAsyncResult* result, gpointer data) {
+    // No portal on the bus, or one without the interface.
     finish_call(source, result, data, &PortalRegistration::create_session,
-                "the desktop portal offers no global shortcuts: ");
+                HotkeyFailureReason::NoPortal, "the desktop portal offers no global shortcuts: ");
   }
 
   static void on_create_session(GObject* source, GAsyncResult* result, gpointer data) {
     finish_call(source, result, data, &PortalRegistration::follow_request,
-                "the desktop portal refused a shortcut session: ");
+                HotkeyFailureReason::Failed, "the desktop portal refused a shortcut session: ");
   }
 
   static void on_bind(GObject* source, GAsyncResult* result, gpointer data) {
     finish_call(source, result, data, &PortalRegistration::follow_request,
-                "the desktop portal refused the shortcut: ");
+                HotkeyFailureReason::Failed, "the desktop portal refused the shortcut: ");
   }
 
   // Listens where the portal will answer before asking, so a quick answer is not missed.
@@ -198,7 +199,8 @@ class PortalRegistration {
       const GVariantPtr handle{g_variant_lookup_value(results.get(), "session_handle", nullptr)};
       if (!handle || !(g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_STRING) ||
                        g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_OBJECT_PATH))) {
-        finish(fail("the desktop portal opened no shortcut session"));
+        finish(hotkey_fail(HotkeyFailureReason::Failed,
+                           "the desktop portal opened no shortcut session"));
         return;
       }
       session_ = g_variant_get_string(handle.get(), nullptr);
@@ -322,7 +324,7 @@ class PortalRegistration {
 #endif
   }
 
-  void finish(Result<void> outcome) {
+  void finish(HotkeyResult outcome) {
     unsubscribe(response_subscription_);
     step_ = outcome ? Step::Bound : Step::Failed;
     if (!outcome) {
@@ -380,10 +382,11 @@ class PortalHotkeyBackend final : public HotkeyBackend {
     GPtr<GDBusConnection> bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     const GErrorPtr error{raw};
     if (!bus) {
-      done(
-          fail("global shortcuts need the desktop portal on the session bus, and there is no "
-               "session bus: " +
-               std::string(error ? error->message : "unknown error")));
+      done(hotkey_fail(
+          HotkeyFailureReason::NoPortal,
+          "global shortcuts need the desktop portal on the session bus, and there is no "
+          "session bus: " +
+              std::string(error ? error->message : "unknown error")));
       return;
     }
     registrations_.push_back(std::make_unique<PortalRegistration>(

@@ -44,25 +44,26 @@ std::string portal_object_path(PortalObject kind, std::string_view unique_name,
   return out;
 }
 
-Result<void> portal_response(std::uint32_t code, std::string_view what) {
+HotkeyResult portal_response(std::uint32_t code, std::string_view what) {
   switch (code) {
     case 0:
       return {};
     case 1:
-      return fail("the user declined " + std::string(what));
+      return hotkey_fail(HotkeyFailureReason::Declined, "the user declined " + std::string(what));
     default:
-      return fail("the desktop portal ended the request for " + std::string(what) + " (response " +
-                  std::to_string(code) + ")");
+      return hotkey_fail(HotkeyFailureReason::Failed, "the desktop portal ended the request for " +
+                                                          std::string(what) + " (response " +
+                                                          std::to_string(code) + ")");
   }
 }
 
-Result<void> portal_binding(std::uint32_t code, const std::vector<std::string>& bound_ids,
+HotkeyResult portal_binding(std::uint32_t code, const std::vector<std::string>& bound_ids,
                             std::string_view id) {
   if (auto answered = portal_response(code, "the shortcut"); !answered) {
     return answered;
   }
   if (std::find(bound_ids.begin(), bound_ids.end(), id) == bound_ids.end()) {
-    return fail("the desktop did not bind the shortcut");
+    return hotkey_fail(HotkeyFailureReason::Declined, "the desktop did not bind the shortcut");
   }
   return {};
 }
@@ -72,16 +73,17 @@ bool is_our_activation(const PortalActivation& activation, std::string_view sess
   return activation.session == session && activation.shortcut_id == id;
 }
 
-Result<void> portal_still_bound(const PortalChange& change, std::string_view session,
+HotkeyResult portal_still_bound(const PortalChange& change, std::string_view session,
                                 std::string_view id) {
   if (change.session != session) {
     return {};
   }
   if (change.kind == PortalChange::Kind::SessionClosed) {
-    return fail("the desktop portal closed the shortcut session");
+    return hotkey_fail(HotkeyFailureReason::Revoked,
+                       "the desktop portal closed the shortcut session");
   }
   if (std::find(change.bound_ids.begin(), change.bound_ids.end(), id) == change.bound_ids.end()) {
-    return fail("the desktop no longer binds the shortcut");
+    return hotkey_fail(HotkeyFailureReason::Revoked, "the desktop no longer binds the shortcut");
   }
   return {};
 }

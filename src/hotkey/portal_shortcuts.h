@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hotkey/accelerator.h"
+#include "hotkey/hotkey_failure.h"
 #include "lib/result.h"
 
 namespace brevora::hotkey {
@@ -44,13 +45,13 @@ enum class PortalObject { Request, Session };
 std::string portal_object_path(PortalObject kind, std::string_view unique_name,
                                std::string_view token);
 
-// A request's response code: 0 succeeded, 1 the user declined, 2 the request ended another way.
-// `what` names the request in the failure text ("the shortcut").
-Result<void> portal_response(std::uint32_t code, std::string_view what);
+// A request's response code: 0 succeeded, 1 the user declined (Declined), 2 the request ended
+// another way (Failed). `what` names the request in the failure text ("the shortcut").
+HotkeyResult portal_response(std::uint32_t code, std::string_view what);
 
 // The answer to BindShortcuts: succeeded only when the portal lists `id` among the bound
-// shortcuts (a desktop may leave out what the user did not accept).
-Result<void> portal_binding(std::uint32_t code, const std::vector<std::string>& bound_ids,
+// shortcuts (a desktop may leave out what the user did not accept: Declined).
+HotkeyResult portal_binding(std::uint32_t code, const std::vector<std::string>& bound_ids,
                             std::string_view id);
 
 // One Activated or Deactivated signal, as the portal sends it.
@@ -74,10 +75,10 @@ struct PortalChange {
   std::vector<std::string> bound_ids;
 };
 
-// Fails with the reason when `change` leaves `session` without `id`: the portal closed the
-// session, or its shortcuts changed and `id` is no longer among them. A change to another
-// session keeps the shortcut.
-Result<void> portal_still_bound(const PortalChange& change, std::string_view session,
+// Fails (Revoked) when `change` leaves `session` without `id`: the portal closed the session, or
+// its shortcuts changed and `id` is no longer among them. A change to another session keeps the
+// shortcut.
+HotkeyResult portal_still_bound(const PortalChange& change, std::string_view session,
                                 std::string_view id);
 
 }  // namespace brevora::hotkey

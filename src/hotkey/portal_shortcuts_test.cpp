@@ -35,39 +35,41 @@ TEST(PortalShortcuts, ObjectPathsFollowTheSenderAndToken) {
 
 TEST(PortalShortcuts, ResponseCodes) {
   EXPECT_TRUE(portal_response(0, "a shortcut session"));
+  using enum HotkeyFailureReason;
   const struct {
     std::uint32_t code;
-    const char* error;
+    HotkeyFailure error;
   } refusals[] = {
-      {1, "the user declined a shortcut session"},
-      {2, "the desktop portal ended the request for a shortcut session (response 2)"},
-      {7, "the desktop portal ended the request for a shortcut session (response 7)"},
+      {1, {Declined, "the user declined a shortcut session"}},
+      {2, {Failed, "the desktop portal ended the request for a shortcut session (response 2)"}},
+      {7, {Failed, "the desktop portal ended the request for a shortcut session (response 7)"}},
   };
   for (const auto& r : refusals) {
     const auto out = portal_response(r.code, "a shortcut session");
     ASSERT_FALSE(out) << r.code;
-    EXPECT_EQ(out.error(), r.error);
+    EXPECT_EQ(out.error(), r.error) << r.code;
   }
 }
 
 TEST(PortalShortcuts, BindingSucceedsOnlyWhenTheShortcutIsListed) {
   const std::vector<std::string> ours{"other", "quick-add"};
   EXPECT_TRUE(portal_binding(0, ours, "quick-add"));
+  using enum HotkeyFailureReason;
   const struct {
     std::uint32_t code;
     std::vector<std::string> bound;
-    const char* error;
+    HotkeyFailure error;
   } refusals[] = {
-      {1, {}, "the user declined the shortcut"},
-      {1, ours, "the user declined the shortcut"},
-      {0, {}, "the desktop did not bind the shortcut"},
-      {0, {"other"}, "the desktop did not bind the shortcut"},
-      {2, ours, "the desktop portal ended the request for the shortcut (response 2)"},
+      {1, {}, {Declined, "the user declined the shortcut"}},
+      {1, ours, {Declined, "the user declined the shortcut"}},
+      {0, {}, {Declined, "the desktop did not bind the shortcut"}},
+      {0, {"other"}, {Declined, "the desktop did not bind the shortcut"}},
+      {2, ours, {Failed, "the desktop portal ended the request for the shortcut (response 2)"}},
   };
   for (const auto& r : refusals) {
     const auto out = portal_binding(r.code, r.bound, "quick-add");
     ASSERT_FALSE(out) << r.code;
-    EXPECT_EQ(out.error(), r.error);
+    EXPECT_EQ(out.error(), r.error) << r.code;
   }
 }
 
@@ -99,7 +101,7 @@ TEST(PortalShortcuts, ClosingTheSessionOrUnbindingTheShortcutLosesIt) {
       EXPECT_TRUE(out) << c.change.session;
     } else {
       ASSERT_FALSE(out) << c.change.session;
-      EXPECT_EQ(out.error(), c.error);
+      EXPECT_EQ(out.error(), (HotkeyFailure{HotkeyFailureReason::Revoked, c.error}));
     }
   }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The quick-add hotkey: registered once during set-up; a failure costs only the hotkey and is
 // reported on standard error, kept in HotkeyStatus and sent to every window as the
-// event "hotkey-unavailable". Main thread only.
+// event "hotkey-unavailable". The event and hotkey_status carry {"accelerator": the accelerator
+// text, "reason": the kind of failure (reason_name)}, so the interface can say why. Main thread
+// only.
 
 #include <functional>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "hotkey/accelerator.h"
+#include "hotkey/hotkey_failure.h"
 #include "lib/command_router.h"
 #include "lib/result.h"
 #include "lib/window_host.h"
@@ -19,15 +22,19 @@ namespace brevora::hotkey {
 inline constexpr std::string_view kQuickAddAccelerator = "CmdOrCtrl+Shift+Space";
 inline constexpr std::string_view kHotkeyUnavailableEvent = "hotkey-unavailable";
 
-// The accelerator text that failed to register at start-up; empty while the hotkey works.
+// The accelerator text that failed to register, and why; empty while the hotkey works.
 struct HotkeyStatus {
   std::mutex mutex;
   std::optional<std::string> failure;
+  HotkeyFailureReason reason = HotkeyFailureReason::Failed;
 };
+
+// What the event and hotkey_status carry for a failure.
+Json hotkey_failure_payload(std::string_view accelerator, HotkeyFailureReason reason);
 
 enum class KeyState { Pressed, Released };
 using KeyHandler = std::function<void(KeyState)>;
-using RegisterDone = std::function<void(Result<void>)>;
+using RegisterDone = std::function<void(HotkeyResult)>;
 
 // The system's global-shortcut service.
 class HotkeyBackend {
@@ -38,8 +45,8 @@ class HotkeyBackend {
   // system answers at once (an X11 grab), later where it asks the user first (the desktop
   // portal). Fails with the reason when the system refuses (another application holds the
   // shortcut, the user declined it) or when there is no system to ask. After a success it may
-  // run once more, with the reason, when the system later drops the shortcut (the portal closed
-  // its session or unbound the shortcut).
+  // run once more, with the reason (Revoked), when the system later drops the shortcut (the
+  // portal closed its session or unbound the shortcut).
   virtual void register_hotkey(const Accelerator& accelerator, KeyHandler handler,
                                RegisterDone done) = 0;
 };

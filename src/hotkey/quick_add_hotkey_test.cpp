@@ -12,7 +12,7 @@ namespace {
 // Answers at once, as a key grab does, unless told to hold the answer, as a portal asking the
 // user does.
 struct FakeBackend final : HotkeyBackend {
-  std::optional<std::string> refuse;
+  std::optional<HotkeyFailure> refuse;
   bool answer_later = false;
   std::optional<Accelerator> registered;
   KeyHandler handler;
@@ -23,7 +23,7 @@ struct FakeBackend final : HotkeyBackend {
     if (answer_later) {
       pending = std::move(done);
     } else {
-      done(refuse ? Result<void>(fail(*refuse)) : Result<void>{});
+      done(refuse ? HotkeyResult(tl::unexpected(*refuse)) : HotkeyResult{});
     }
   }
 };
@@ -61,20 +61,56 @@ TEST_F(QuickAddHotkeyTest, RegisteredShortcutRunsOnPressOnly) {
   EXPECT_TRUE(host.events.empty());
 }
 
+Json failure(const char* reason) {
+  return Json{{"accelerator", "CmdOrCtrl+Shift+Space"}, {"reason", reason}};
+}
+
 TEST_F(QuickAddHotkeyTest, RefusedShortcutIsReportedThreeWays) {
   register_hotkey_commands(router, hotkey_status);
-  backend.refuse = "Control+Shift+Space is already taken by another application";
+  backend.refuse = {HotkeyFailureReason::InUse,
+                    "Control+Shift+Space is already taken by another application"};
   ::testing::internal::CaptureStderr();
   register_quick_add_shortcut(backend, hotkey_status, host, [this] { ++presses; });
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[brevora-tasks] quick-add hotkey unavailable (CmdOrCtrl+Shift+Space): "
             "Control+Shift+Space is already taken by another application\n");
-  EXPECT_EQ(status(), Json("CmdOrCtrl+Shift+Space"));
+  EXPECT_EQ(status(), failure("in-use"));
   ASSERT_EQ(host.events.size(), 1u);
   EXPECT_EQ(host.events[0].first, "*");
   EXPECT_EQ(host.events[0].second,
-            (Json{{"event", "hotkey-unavailable"}, {"payload", "CmdOrCtrl+Shift+Space"}}));
+            (Json{{"event", "hotkey-unavailable"}, {"payload", failure("in-use")}}));
   EXPECT_EQ(presses, 0);
+}
+
+// The interface words each kind of failure its own way, so the kind travels with the event.
+TEST(QuickAddHotkeyReasons, EventAndStatusNameTheKindOfFailure) {
+  const struct {
+    HotkeyFailureReason reason;
+    const char* name;
+  } cases[] = {
+      {HotkeyFailureReason::InUse, "in-use"},      {HotkeyFailureReason::NoPortal, "no-portal"},
+      {HotkeyFailureReason::Declined, "declined"}, {HotkeyFailureReason::Revoked, "revoked"},
+      {HotkeyFailureReason::Failed, "failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBackend backend;
+    backend.refuse = {c.reason, "why"};
+    HotkeyStatus status;
+    brevora::testing::RecordingWindowHost host;
+    CommandRouter router;
+    register_hotkey_commands(router, status);
+    ::testing::internal::CaptureStderr();
+    register_quick_add_shortcut(backend, status, host, [] {});
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0].second["payload"], failure(c.name));
+    std::optional<CommandResult> out;
+    router.dispatch("hotkey_status", Json::object(), CallContext{"main"},
+                    [&](CommandResult r) { out = std::move(r); });
+    ASSERT_TRUE(out && *out);
+    EXPECT_EQ(std::get<Json>(**out), failure(c.name));
+  }
 }
 
 TEST_F(QuickAddHotkeyTest, RefusalThatComesAfterSetUpIsReportedThen) {
@@ -86,11 +122,11 @@ TEST_F(QuickAddHotkeyTest, RefusalThatComesAfterSetUpIsReportedThen) {
   EXPECT_TRUE(host.events.empty());
 
   ASSERT_TRUE(backend.pending);
-  backend.pending(fail("the user declined the shortcut"));
+  backend.pending(hotkey_fail(HotkeyFailureReason::Declined, "the user declined the shortcut"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[brevora-tasks] quick-add hotkey unavailable (CmdOrCtrl+Shift+Space): "
             "the user declined the shortcut\n");
-  EXPECT_EQ(status(), Json("CmdOrCtrl+Shift+Space"));
+  EXPECT_EQ(status(), failure("declined"));
   EXPECT_EQ(host.events.size(), 1u);
 }
 
@@ -105,14 +141,14 @@ TEST_F(QuickAddHotkeyTest, ShortcutLostAfterItWorkedIsReportedThen) {
   EXPECT_EQ(status(), Json(nullptr));
   EXPECT_TRUE(host.events.empty());
 
-  done(fail("the desktop portal closed the shortcut session"));
+  done(hotkey_fail(HotkeyFailureReason::Revoked, "the desktop portal closed the shortcut session"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[brevora-tasks] quick-add hotkey unavailable (CmdOrCtrl+Shift+Space): "
             "the desktop portal closed the shortcut session\n");
-  EXPECT_EQ(status(), Json("CmdOrCtrl+Shift+Space"));
+  EXPECT_EQ(status(), failure("revoked"));
   ASSERT_EQ(host.events.size(), 1u);
   EXPECT_EQ(host.events[0].second,
-            (Json{{"event", "hotkey-unavailable"}, {"payload", "CmdOrCtrl+Shift+Space"}}));
+            (Json{{"event", "hotkey-unavailable"}, {"payload", failure("revoked")}}));
 }
 
 }  // namespace

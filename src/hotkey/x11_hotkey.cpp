@@ -50,16 +50,19 @@ unsigned num_lock_mask(Display* dpy) {
 // One grabbed shortcut; ungrabs and removes its filter when destroyed.
 class X11Grab {
  public:
-  static Result<std::unique_ptr<X11Grab>> grab(GdkDisplay* display, const Accelerator& accelerator,
-                                               KeyHandler handler) {
+  static tl::expected<std::unique_ptr<X11Grab>, HotkeyFailure> grab(GdkDisplay* display,
+                                                                    const Accelerator& accelerator,
+                                                                    KeyHandler handler) {
     Display* dpy = GDK_DISPLAY_XDISPLAY(display);
     const KeySym sym = XStringToKeysym(accelerator.key.c_str());
     if (sym == NoSymbol) {
-      return fail("the X server does not know the key " + accelerator.key);
+      return hotkey_fail(HotkeyFailureReason::Failed,
+                         "the X server does not know the key " + accelerator.key);
     }
     const KeyCode code = XKeysymToKeycode(dpy, sym);
     if (code == 0) {
-      return fail("the key " + accelerator.key + " is not on this keyboard");
+      return hotkey_fail(HotkeyFailureReason::Failed,
+                         "the key " + accelerator.key + " is not on this keyboard");
     }
     GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
     auto out = std::unique_ptr<X11Grab>(
@@ -71,10 +74,12 @@ class X11Grab {
       if (error != 0) {
         // `out` going away releases the variants grabbed so far.
         if (error == BadAccess) {
-          return fail(describe(accelerator) + " is already taken by another application");
+          return hotkey_fail(HotkeyFailureReason::InUse,
+                             describe(accelerator) + " is already taken by another application");
         }
-        return fail("the X server refused to grab " + describe(accelerator) + " (X error " +
-                    std::to_string(error) + ")");
+        return hotkey_fail(HotkeyFailureReason::Failed, "the X server refused to grab " +
+                                                            describe(accelerator) + " (X error " +
+                                                            std::to_string(error) + ")");
       }
       out->grabbed_.push_back(mask);
     }
@@ -140,17 +145,17 @@ class X11HotkeyBackend final : public HotkeyBackend {
   }
 
  private:
-  Result<void> grab(const Accelerator& accelerator, KeyHandler handler) {
+  HotkeyResult grab(const Accelerator& accelerator, KeyHandler handler) {
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr) {
-      return fail("no display is open");
+      return hotkey_fail(HotkeyFailureReason::Failed, "no display is open");
     }
     if (!GDK_IS_X11_DISPLAY(display)) {
-      return fail("global shortcuts need an X11 display");
+      return hotkey_fail(HotkeyFailureReason::Failed, "global shortcuts need an X11 display");
     }
     auto grab = X11Grab::grab(display, accelerator, std::move(handler));
     if (!grab) {
-      return fail(grab.error());
+      return tl::unexpected(std::move(grab).error());
     }
     grabs_.push_back(std::move(*grab));
     return {};

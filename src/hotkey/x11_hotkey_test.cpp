@@ -96,11 +96,11 @@ testing::Xvfb* X11HotkeyTest::xvfb_ = nullptr;
 const Accelerator kShortcut{kControl | kShift, "space"};
 
 // The grab answers inside the call.
-Result<void> register_now(HotkeyBackend& backend, const Accelerator& accelerator,
+HotkeyResult register_now(HotkeyBackend& backend, const Accelerator& accelerator,
                           KeyHandler handler) {
-  Result<void> out = fail("no answer");
+  HotkeyResult out = hotkey_fail(HotkeyFailureReason::Failed, "no answer");
   backend.register_hotkey(accelerator, std::move(handler),
-                          [&out](Result<void> registered) { out = std::move(registered); });
+                          [&out](HotkeyResult registered) { out = std::move(registered); });
   return out;
 }
 
@@ -152,7 +152,9 @@ TEST_F(X11HotkeyTest, GrabHeldElsewhereIsRefusedAndNothingIsLeftGrabbed) {
   auto backend = make_x11_hotkey_backend();
   auto registered = register_now(*backend, kShortcut, [this](KeyState s) { seen.push_back(s); });
   ASSERT_FALSE(registered);
-  EXPECT_EQ(registered.error(), "Control+Shift+Space is already taken by another application");
+  EXPECT_EQ(registered.error(),
+            (HotkeyFailure{HotkeyFailureReason::InUse,
+                           "Control+Shift+Space is already taken by another application"}));
 
   OtherClient third(xvfb_->display());
   EXPECT_TRUE(third.grab(0)) << "the refused registration left a grab behind";
@@ -164,7 +166,8 @@ TEST_F(X11HotkeyTest, UnknownKeyIsRefused) {
   auto backend = make_x11_hotkey_backend();
   auto registered = register_now(*backend, Accelerator{kControl, "NoSuchKey"}, [](KeyState) {});
   ASSERT_FALSE(registered);
-  EXPECT_NE(registered.error().find("NoSuchKey"), std::string::npos);
+  EXPECT_EQ(registered.error().reason, HotkeyFailureReason::Failed);
+  EXPECT_NE(registered.error().text.find("NoSuchKey"), std::string::npos);
 }
 
 }  // namespace

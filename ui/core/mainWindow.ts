@@ -5,6 +5,7 @@
 import { BUCKETS, type GroupedTasks } from './dueGrouping';
 import type { Task } from './records';
 import { DETAIL_WIDTH, SIDEBAR_WIDTH } from './settings';
+import type { HotkeyProblem } from './settingsView';
 
 export type Tab = 'tasks' | 'agents' | 'issues' | 'inbox' | 'ideas';
 export const TABS: readonly Tab[] = ['tasks', 'agents', 'issues', 'inbox', 'ideas'];
@@ -25,7 +26,7 @@ export interface MainWindowState {
   tab: Tab;
   settingsOpen: boolean;
   feedback: FeedbackState;
-  hotkeyProblem: string | null;
+  hotkeyProblem: HotkeyProblem | null;
   openTaskId: string | null;
   openAgentTaskId: string | null;
   issuesView: IssuesView;
@@ -74,7 +75,7 @@ export type MainWindowAction =
   | { type: 'myDay'; on: boolean }
   | { type: 'projectFilter'; projectId: string | null }
   | { type: 'lookedUpTask'; task: Task | null }
-  | { type: 'hotkeyProblem'; text: string | null }
+  | { type: 'hotkeyProblem'; problem: HotkeyProblem | null }
   | { type: 'appVersion'; version: string }
   /** Sidebar "My Day": on (tasks tab); off when already on in the tasks view. */
   | { type: 'sidebarMyDay' }
@@ -135,7 +136,7 @@ export function mainWindowReducer(
     case 'lookedUpTask':
       return { ...state, lookedUpTask: action.task };
     case 'hotkeyProblem':
-      return { ...state, hotkeyProblem: action.text };
+      return { ...state, hotkeyProblem: action.problem };
     case 'appVersion':
       return { ...state, appVersion: action.version };
     case 'sidebarMyDay': {

@@ -5,6 +5,7 @@ import {
   hotkeyNote,
   hourLabel,
   launchSwitch,
+  parseHotkeyProblem,
   parseStartupState,
   quietHoursNote,
   refreshLabel,
@@ -113,20 +114,83 @@ describe('hotkeyNote', () => {
     ['linux', null, false, 'Global hotkey: Ctrl+Shift+Space.'],
     [
       'macos',
-      'Cmd+Shift+Space',
+      { accelerator: 'Cmd+Shift+Space', reason: 'in-use' },
       true,
       'Global hotkey (Cmd+Shift+Space) is in use by another app, so it will not open quick add. Use the menu bar menu’s “Quick add” instead. Press Fn twice to dictate.',
     ],
     [
       'linux',
-      'Ctrl+Shift+Space',
+      { accelerator: 'Ctrl+Shift+Space', reason: 'in-use' },
       true,
       'Global hotkey (Ctrl+Shift+Space) is in use by another app, so it will not open quick add. Use the tray menu’s “Quick add” instead.',
+    ],
+    [
+      'linux',
+      { accelerator: 'Ctrl+Shift+Space', reason: 'no-portal' },
+      true,
+      'Global hotkey (Ctrl+Shift+Space) needs a global shortcuts service, which this desktop does not offer, so it will not open quick add. Use the tray menu’s “Quick add” instead.',
+    ],
+    [
+      'linux',
+      { accelerator: 'Ctrl+Shift+Space', reason: 'declined' },
+      true,
+      'Global hotkey (Ctrl+Shift+Space) was not allowed when your desktop asked, so it will not open quick add. Use the tray menu’s “Quick add” instead.',
+    ],
+    [
+      'linux',
+      { accelerator: 'Ctrl+Shift+Space', reason: 'revoked' },
+      true,
+      'Global hotkey (Ctrl+Shift+Space) was turned off by your desktop, so it no longer opens quick add. Use the tray menu’s “Quick add” instead.',
+    ],
+    [
+      'linux',
+      { accelerator: 'Ctrl+Shift+Space', reason: 'failed' },
+      true,
+      'Global hotkey (Ctrl+Shift+Space) could not be set up, so it will not open quick add. Use the tray menu’s “Quick add” instead.',
     ],
     ['windows', null, false, 'Global hotkey: Ctrl+Shift+Space. Press Win+H in the box to dictate.'],
   ] as const)('%s with problem %j', (p, problem, warning, want) => {
     const note = hotkeyNote(problem, platformTexts(p));
     expect(note.warning).toBe(warning);
     expect(text(note)).toBe(want);
+  });
+});
+
+describe('parseHotkeyProblem', () => {
+  const ACC = 'CmdOrCtrl+Shift+Space';
+  it.each([
+    [
+      { accelerator: ACC, reason: 'in-use' },
+      { accelerator: ACC, reason: 'in-use' },
+    ],
+    [
+      { accelerator: ACC, reason: 'no-portal' },
+      { accelerator: ACC, reason: 'no-portal' },
+    ],
+    [
+      { accelerator: ACC, reason: 'declined' },
+      { accelerator: ACC, reason: 'declined' },
+    ],
+    [
+      { accelerator: ACC, reason: 'revoked' },
+      { accelerator: ACC, reason: 'revoked' },
+    ],
+    [
+      { accelerator: ACC, reason: 'failed' },
+      { accelerator: ACC, reason: 'failed' },
+    ],
+    [
+      { accelerator: ACC, reason: 'melted' },
+      { accelerator: ACC, reason: 'failed' },
+    ],
+    [{ accelerator: ACC }, { accelerator: ACC, reason: 'failed' }],
+    [ACC, { accelerator: ACC, reason: 'in-use' }],
+    ['', null],
+    [{ accelerator: '', reason: 'in-use' }, null],
+    [{ reason: 'in-use' }, null],
+    [null, null],
+    [42, null],
+  ])('%j reads as %j', (value, want) => {
+    expect(parseHotkeyProblem(value)).toEqual(want);
   });
 });

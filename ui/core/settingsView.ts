@@ -59,11 +59,53 @@ export function launchSwitch(
   };
 }
 
+/** Why the shell could not register the quick-add hotkey, as its event and status name it. */
+export type HotkeyFailureReason = 'in-use' | 'no-portal' | 'declined' | 'revoked' | 'failed';
+
+/** The hotkey the shell could not register, and why. */
+export interface HotkeyProblem {
+  accelerator: string;
+  reason: HotkeyFailureReason;
+}
+
+const HOTKEY_REASONS: readonly string[] = ['in-use', 'no-portal', 'declined', 'revoked', 'failed'];
+
+/**
+ * Reads the `hotkey-unavailable` payload or the `hotkey_status` answer: `{ accelerator, reason }`;
+ * an unknown reason reads as `failed`, a bare accelerator text (the older answer) as `in-use`.
+ * Anything else, and an empty accelerator, is no problem.
+ */
+export function parseHotkeyProblem(value: unknown): HotkeyProblem | null {
+  if (typeof value === 'string') return value ? { accelerator: value, reason: 'in-use' } : null;
+  if (typeof value !== 'object' || value === null) return null;
+  const r = value as Record<string, unknown>;
+  if (typeof r.accelerator !== 'string' || r.accelerator === '') return null;
+  const reason =
+    typeof r.reason === 'string' && HOTKEY_REASONS.includes(r.reason) ? r.reason : 'failed';
+  return { accelerator: r.accelerator, reason: reason as HotkeyFailureReason };
+}
+
+/** Why the hotkey does not open quick add, after "Global hotkey (…) ". */
+function hotkeyReasonText(reason: HotkeyFailureReason): string {
+  switch (reason) {
+    case 'in-use':
+      return 'is in use by another app, so it will not open quick add.';
+    case 'no-portal':
+      return 'needs a global shortcuts service, which this desktop does not offer, so it will not open quick add.';
+    case 'declined':
+      return 'was not allowed when your desktop asked, so it will not open quick add.';
+    case 'revoked':
+      return 'was turned off by your desktop, so it no longer opens quick add.';
+    case 'failed':
+      return 'could not be set up, so it will not open quick add.';
+  }
+}
+
 /** The quick-add hotkey note as text parts; `key` marks the shortcut's key caps. */
 export type NotePart = { text: string; key?: boolean };
 
 export function hotkeyNote(
-  problem: string | null,
+  problem: HotkeyProblem | null,
   texts: Pick<PlatformTexts, 'modKey' | 'trayPlace' | 'dictation'>,
 ): { warning: boolean; parts: NotePart[] } {
   const dictation: NotePart[] = texts.dictation ? [{ text: texts.dictation.settingsHint }] : [];
@@ -73,7 +115,7 @@ export function hotkeyNote(
       parts: [
         {
           text:
-            `Global hotkey (${problem}) is in use by another app, so it will not open quick add. ` +
+            `Global hotkey (${problem.accelerator}) ${hotkeyReasonText(problem.reason)} ` +
             `Use the ${texts.trayPlace} menu’s “Quick add” instead.`,
         },
         ...(dictation.length ? [{ text: ' ' }, ...dictation] : []),

@@ -3,6 +3,7 @@ import { act, render, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { keys } from '../core/queryKeys';
+import type { HotkeyProblem } from '../core/settingsView';
 import { useHotkeyProblem } from './useHotkeyProblem';
 import { useTrayStatus, type TrayStoreView } from './useTrayStatus';
 
@@ -87,30 +88,36 @@ describe('useTrayStatus', () => {
   });
 });
 
-function HotkeyProbe(props: { invoke: never; listen: never; out: { value?: string | null } }) {
+function HotkeyProbe(props: {
+  invoke: never;
+  listen: never;
+  out: { value?: HotkeyProblem | null };
+}) {
   props.out.value = useHotkeyProblem(props.invoke, props.listen);
   return null;
 }
 
 describe('useHotkeyProblem', () => {
-  it('keeps the status answer and every event payload, never clearing', async () => {
+  it('keeps the status answer and every event payload with its reason, never clearing', async () => {
     let emit: (p: unknown) => void = () => {};
     const listen = vi.fn((_: string, h: (p: unknown) => void) => ((emit = h), () => {}));
-    const out: { value?: string | null } = {};
+    const out: { value?: HotkeyProblem | null } = {};
     render(
       <HotkeyProbe
-        invoke={(async () => 'CmdOrCtrl+Shift+Space') as never}
+        invoke={
+          (async () => ({ accelerator: 'CmdOrCtrl+Shift+Space', reason: 'no-portal' })) as never
+        }
         listen={listen as never}
         out={out}
       />,
     );
     await act(async () => {});
-    expect(out.value).toBe('CmdOrCtrl+Shift+Space');
+    expect(out.value).toEqual({ accelerator: 'CmdOrCtrl+Shift+Space', reason: 'no-portal' });
     expect(listen).toHaveBeenCalledWith('hotkey-unavailable', expect.any(Function));
-    act(() => emit('Other'));
-    expect(out.value).toBe('Other');
+    act(() => emit({ accelerator: 'CmdOrCtrl+Shift+Space', reason: 'revoked' }));
+    expect(out.value).toEqual({ accelerator: 'CmdOrCtrl+Shift+Space', reason: 'revoked' });
     act(() => emit(null));
-    expect(out.value).toBe('Other');
+    expect(out.value).toEqual({ accelerator: 'CmdOrCtrl+Shift+Space', reason: 'revoked' });
   });
 
   it('a failed status call means no problem', async () => {

@@ -102,7 +102,7 @@ function MainWindowFrame({
   }, [authFailure, applyAuthFailure]);
 
   useEffect(() => {
-    if (hotkeyProblem) dispatch({ type: 'hotkeyProblem', text: hotkeyProblem });
+    if (hotkeyProblem) dispatch({ type: 'hotkeyProblem', problem: hotkeyProblem });
   }, [hotkeyProblem, dispatch]);
 
   useEffect(() => {

@@ -2,6 +2,7 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { defaultSettings, type Settings } from '../../core/settings';
+import type { HotkeyProblem } from '../../core/settingsView';
 import type { SettingsShell } from '../../state/settingsShell';
 import { SettingsView } from './SettingsView';
 
@@ -24,7 +25,11 @@ function shellWith(over: Partial<SettingsShell> = {}): SettingsShell {
 }
 
 function setup(
-  opts: { initial?: Partial<Settings>; shell?: SettingsShell; hotkeyProblem?: string | null } = {},
+  opts: {
+    initial?: Partial<Settings>;
+    shell?: SettingsShell;
+    hotkeyProblem?: HotkeyProblem | null;
+  } = {},
 ) {
   const writes: Partial<Settings>[] = [];
   const onOpenFeedback = vi.fn();
@@ -166,10 +171,14 @@ describe('SettingsView', () => {
   it.each([
     [null, 'Global hotkey: Ctrl+Shift+Space.'],
     [
-      'Ctrl+Shift+Space',
+      { accelerator: 'Ctrl+Shift+Space', reason: 'in-use' },
       'Global hotkey (Ctrl+Shift+Space) is in use by another app, so it will not open quick add. Use the tray menu’s “Quick add” instead.',
     ],
-  ])('hotkey problem %j gives the note', (problem, text) => {
+    [
+      { accelerator: 'Ctrl+Shift+Space', reason: 'revoked' },
+      'Global hotkey (Ctrl+Shift+Space) was turned off by your desktop, so it no longer opens quick add. Use the tray menu’s “Quick add” instead.',
+    ],
+  ] as const)('hotkey problem %j gives the note', (problem, text) => {
     setup({ hotkeyProblem: problem });
     expect(section('Quick add')).toHaveTextContent(text);
   });

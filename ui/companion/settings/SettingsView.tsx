@@ -13,6 +13,7 @@ import {
   parseStartupState,
   quietHoursNote,
   refreshLabel,
+  type HotkeyProblem,
   type StartupState,
 } from '../../core/settingsView';
 import { ProjectChooser } from '../../shared/ProjectChooser';
@@ -28,7 +29,8 @@ export interface SettingsViewProps {
   onClose(): void;
   /** Shown as the "Send feedback" row when given. */
   onOpenFeedback?: () => void;
-  hotkeyProblem: string | null;
+  /** The quick-add hotkey the shell could not register, and why. */
+  hotkeyProblem: HotkeyProblem | null;
   shell?: SettingsShell;
   /** Loads the update channel (tests give their own). */
   loadUpdater?: () => Promise<UpdateChannel>;
