@@ -24,6 +24,7 @@
 #include "loopback/loopback_commands.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
+#include "platform/portal_appearance.h"
 #include "services/gtk_desktop_services.h"
 #include "services/http_bridge.h"
 #include "services/link_click_script.h"
@@ -140,8 +141,11 @@ int start(int argc, char** argv) {
     register_test_probes(router);
   }
 
+  // The desktop's dark style and reduced motion, followed from before the windows exist.
+  std::unique_ptr<platform::PortalAppearance> appearance;
   platform::ApplicationHooks hooks;
   hooks.build = [&]() {
+    appearance = platform::PortalAppearance::follow();
     auto shell = platform::GtkShell::create(
         {.router = &router,
          .user_scripts = user_scripts,
