@@ -437,6 +437,55 @@ describe('task detail', () => {
     },
   );
 
+  it(
+    'typing a due date part by part saves it once, on leaving; a half-cleared date saves nothing',
+    SLOW,
+    async () => {
+      const [, , , , task] = await myPlainTasks('prj_ops');
+      await s.api.put(`/tasks/${task!.id}`, { dueDate: dayKey(0) });
+      await reload(app());
+      await openTask(task!);
+      const due = `${DETAIL} input[type="date"]`;
+      // Every save is counted by a fault that only delays it.
+      await admin('/faults', {
+        method: 'PUT',
+        path: `/api/tasks/${task!.id}`,
+        delayMs: 1,
+        count: 100,
+      });
+      const saves = async () => 100 - ((await pendingFaults())[0]?.remaining ?? 100);
+      const focusDue = () =>
+        detailExec(`document.querySelector(arguments[0]).focus(); return true;`, due);
+      const leaveDue = () => clickWhenReady(`${DETAIL} .detail-title`);
+
+      // Month, Tab, day, Tab, then the year digit by digit (0002, 0020, 0202, then whole).
+      const [year, month, day] = dayKey(40).split('-');
+      await focusDue();
+      await press(app(), [...month!, KEY.tab, ...day!, KEY.tab, ...year!]);
+      await new Promise((resolve) => setTimeout(resolve, 800));
+      expect(await valueOf(due)).toBe(dayKey(40));
+      expect(await saves()).toBe(0);
+      await leaveDue();
+      await waitFor(
+        'the typed date in the service',
+        async () => (await serviceTask('prj_ops', task!.id)).dueDate?.slice(0, 10) === dayKey(40),
+      );
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      expect(await saves()).toBe(1);
+
+      // One part cleared and the field left: nothing is saved and the date comes back.
+      await focusDue();
+      await press(app(), [BACKSPACE]);
+      expect(await valueOf(due)).toBe('');
+      await leaveDue();
+      await new Promise((resolve) => setTimeout(resolve, 800));
+      expect(await saves()).toBe(1);
+      expect(await valueOf(due)).toBe(dayKey(40));
+      expect((await serviceTask('prj_ops', task!.id)).dueDate?.slice(0, 10)).toBe(dayKey(40));
+      await clearFaults();
+    },
+  );
+
   it('offline shows everything read-only and offers no new comment', SLOW, async () => {
     const [task] = await myPlainTasks('prj_ops');
     await s.api.put(`/tasks/${task!.id}`, { dueDate: dayKey(0) });

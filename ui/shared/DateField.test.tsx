@@ -67,13 +67,15 @@ describe('date field', () => {
       '2026-12-24',
     ],
     [
-      'typing, then Tab, saves before the field goes',
+      'Tab between the parts of the date saves nothing',
       (f) => {
-        typeSteps(f, YEAR_BY_YEAR);
+        typeSteps(f, ['2026-01-18']);
+        fireEvent.keyDown(f, { key: 'Tab' });
+        typeSteps(f, ['2026-01-02', '2026-01-24']);
         fireEvent.keyDown(f, { key: 'Tab' });
       },
-      ['2026-12-24'],
-      '2026-12-24',
+      [],
+      '2026-01-24',
     ],
     [
       'leaving a half-typed date saves nothing and shows the saved date again',

@@ -3,7 +3,14 @@
 // segment by segment passes through cleared and half-made dates that must never be saved.
 // While nobody is typing in it, it shows the saved date and follows it through every refetch.
 
-import { useEffect, useRef, useState, type InputHTMLAttributes, type KeyboardEvent } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type InputHTMLAttributes,
+  type KeyboardEvent,
+} from 'react';
 import { dateToSave } from '../core/dateField';
 
 type InputProps = Omit<
@@ -23,26 +30,39 @@ export interface DateFieldProps extends InputProps {
   pickerOnClick?: boolean;
 }
 
-/** Keys that move around or leave the field without typing into it. */
+/**
+ * Keys that type nothing. Tab is among them: in WebKit it moves between the month, day and
+ * year inside the field (no blur), so only the blur says the field was left.
+ */
 const NOT_TYPING = new Set(['Tab', 'Shift', 'Control', 'Alt', 'Meta', 'Escape', 'Enter']);
 
 export function DateField({ value, onSave, pickerOnClick = false, ...input }: DateFieldProps) {
   const saved = value ? value.slice(0, 10) : '';
-  // What the user is typing, held until the field is left; null while nobody types.
-  const [draft, setDraft] = useState<string | null>(null);
   // A date just saved, shown until the saved date changes (the answer or a refetch).
   const [pending, setPending] = useState<{ text: string; over: string } | null>(null);
+  // The user is typing: what they typed lives in the field alone until it is left.
   const typing = useRef(false);
+  const field = useRef<HTMLInputElement>(null);
 
   useEffect(() => setPending(null), [saved]);
 
-  const shown = draft ?? (pending && pending.over === saved ? pending.text : saved);
+  const shown = pending && pending.over === saved ? pending.text : saved;
 
-  const settle = (field: HTMLInputElement) => {
+  // The field is not controlled through its value: WebKit's segmented date field starts its
+  // typing over whenever the page touches the value (or its attribute), so the shown date is
+  // written only while nobody types.
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (el && !typing.current && el.value !== shown) el.value = shown;
+  });
+
+  const settle = (el: HTMLInputElement) => {
     typing.current = false;
-    setDraft(null);
-    const date = dateToSave(field.value, value, field.validity.badInput);
-    if (date === undefined) return;
+    const date = dateToSave(el.value, value, el.validity.badInput);
+    if (date === undefined) {
+      el.value = shown;
+      return;
+    }
     const mine = { text: date ?? '', over: saved };
     setPending(mine);
     void Promise.resolve(onSave(date)).then(
@@ -55,14 +75,13 @@ export function DateField({ value, onSave, pickerOnClick = false, ...input }: Da
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (input.readOnly) return;
-    if (event.key === 'Enter' || event.key === 'Tab') {
-      // Leaving by key settles before whatever holds the field reacts (a menu closes on Tab).
+    if (event.key === 'Enter') {
       if (typing.current) settle(event.currentTarget);
     } else if (event.key === 'Escape') {
       if (!typing.current) return;
       // Back to the saved date; the key still closes whatever holds the field.
       typing.current = false;
-      setDraft(null);
+      event.currentTarget.value = shown;
     } else if (!NOT_TYPING.has(event.key)) {
       typing.current = true;
     }
@@ -73,25 +92,24 @@ export function DateField({ value, onSave, pickerOnClick = false, ...input }: Da
     // What follows a click is a choice in the picker, saved at once.
     typing.current = false;
     if (!pickerOnClick) return;
-    const field = event.currentTarget;
+    const el = event.currentTarget;
     try {
-      field.showPicker();
+      el.showPicker();
     } catch {
-      field.focus();
+      el.focus();
     }
   };
 
   return (
     <input
       {...input}
+      ref={field}
       type="date"
-      value={shown}
       onKeyDown={onKeyDown}
       onClick={onClick}
       onChange={(event) => {
         if (input.readOnly) return;
-        if (typing.current) setDraft(event.target.value);
-        else settle(event.target);
+        if (!typing.current) settle(event.target);
       }}
       onBlur={(event) => {
         if (typing.current) settle(event.target);

@@ -113,16 +113,16 @@ export function Menu({
       trigger.current?.focus();
       return;
     }
+    // Inside a date field, Tab and the arrows move between its month, day and year.
+    const inDate =
+      (event.target as HTMLElement).tagName === 'INPUT' &&
+      (event.target as HTMLInputElement).type === 'date';
     if (event.key === 'Tab') {
-      setOpen(false);
+      if (!inDate) setOpen(false);
       return;
     }
     if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
-    if (
-      (event.target as HTMLElement).tagName === 'INPUT' &&
-      (event.target as HTMLInputElement).type === 'date'
-    )
-      return;
+    if (inDate) return;
     const items = [...panel.current.querySelectorAll<HTMLElement>(ITEMS)];
     if (items.length === 0) return;
     event.preventDefault();

@@ -75,7 +75,11 @@ describe('task row: "Pick a date…"', () => {
     }
     expect(actions.onPickDate).not.toHaveBeenCalled();
     expect(screen.getByLabelText('Pick a date…')).toBeInTheDocument();
+    // Tab moves between the parts of the date: the menu stays open.
     fireEvent.keyDown(field, { key: 'Tab' });
+    expect(screen.getByLabelText('Pick a date…')).toBeInTheDocument();
+    fireEvent.blur(field);
     expect(actions.onPickDate.mock.calls).toEqual([[TASK, '2026-12-24']]);
+    expect(screen.queryByLabelText('Pick a date…')).toBeNull();
   });
 });
