@@ -130,13 +130,20 @@ async function countObjectUrls() {
   await detailExec(`
     if (window.__liveUrls) return true;
     window.__liveUrls = new Set();
+    window.__madeUrls = 0;
     const make = URL.createObjectURL.bind(URL);
     const free = URL.revokeObjectURL.bind(URL);
-    URL.createObjectURL = (o) => { const u = make(o); window.__liveUrls.add(u); return u; };
+    URL.createObjectURL = (o) => {
+      const u = make(o);
+      window.__liveUrls.add(u);
+      window.__madeUrls += 1;
+      return u;
+    };
     URL.revokeObjectURL = (u) => { window.__liveUrls.delete(u); free(u); };
     return true;`);
 }
 const liveUrls = () => detailExec<number>('return window.__liveUrls.size');
+const madeUrls = () => detailExec<number>('return window.__madeUrls');
 
 /** Pastes one image into the element: PNG bytes, or `size` zero bytes without them. */
 const pasteImage = (css: string, name: string, base64: string | null, size = 0) =>
@@ -362,6 +369,14 @@ describe('task detail', () => {
         }),
       ).rejects.toThrow();
       expect(await liveUrls()).toBe(1);
+
+      // Typing in the detail redraws it: the thumbnail keeps its image, fetched once.
+      const made = await madeUrls();
+      const src = () => detailExec<string>(`return document.querySelector('${panel} img').src`);
+      const before = await src();
+      await typeInto(app(), `${DETAIL} textarea.detail-description`, ' and more');
+      await new Promise((resolve) => setTimeout(resolve, 800));
+      expect([await madeUrls(), await liveUrls(), await src()]).toEqual([made, 1, before]);
 
       // The viewer: open, check, Escape, and focus returns to the thumbnail.
       await click(app(), `View ${named} full size`, DETAIL);
