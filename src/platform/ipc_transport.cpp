@@ -1,6 +1,7 @@
 #include "platform/ipc_transport.h"
 
 #include "brevora/build_config.h"
+#include "lib/json_parse.h"
 
 namespace brevora::platform {
 namespace {
@@ -17,41 +18,6 @@ IpcResponse refuse(unsigned status, std::string_view command, std::string_view w
                          "`: " + std::string(why)))};
 }
 
-// Walks the text once without building anything, and stops at the first level past the limit
-// or at the first syntax error (the real parse reports that one).
-class NestingCheck : public nlohmann::json_sax<Json> {
- public:
-  bool too_deep = false;
-
-  bool null() override { return true; }
-  bool boolean(bool /*val*/) override { return true; }
-  bool number_integer(number_integer_t /*val*/) override { return true; }
-  bool number_unsigned(number_unsigned_t /*val*/) override { return true; }
-  bool number_float(number_float_t /*val*/, const string_t& /*s*/) override { return true; }
-  bool string(string_t& /*val*/) override { return true; }
-  bool binary(binary_t& /*val*/) override { return true; }
-  bool start_object(std::size_t /*elements*/) override { return enter(); }
-  bool key(string_t& /*val*/) override { return true; }
-  bool end_object() override { return leave(); }
-  bool start_array(std::size_t /*elements*/) override { return enter(); }
-  bool end_array() override { return leave(); }
-  bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
-                   const nlohmann::detail::exception& /*ex*/) override {
-    return false;
-  }
-
- private:
-  bool enter() {
-    too_deep = ++depth_ > kMaxIpcNesting;
-    return !too_deep;
-  }
-  bool leave() {
-    --depth_;
-    return true;
-  }
-  int depth_ = 0;
-};
-
 }  // namespace
 
 std::variant<IpcCall, IpcResponse> read_ipc_request(std::string_view method, std::string_view path,
@@ -66,16 +32,11 @@ std::variant<IpcCall, IpcResponse> read_ipc_request(std::string_view method, std
   if (body.empty()) {
     return IpcCall{std::move(command), Json::object()};
   }
-  NestingCheck check;
-  Json::sax_parse(body, &check);
-  if (check.too_deep) {
-    return refuse(400, command, "nested deeper than " + std::to_string(kMaxIpcNesting) + " levels");
+  auto args = parse_json(body, kMaxIpcNesting);
+  if (!args) {
+    return refuse(400, command, describe(args.error(), kMaxIpcNesting));
   }
-  Json args = Json::parse(body, nullptr, false);
-  if (args.is_discarded()) {
-    return refuse(400, command, "not JSON");
-  }
-  return IpcCall{std::move(command), std::move(args)};
+  return IpcCall{std::move(command), std::move(*args)};
 }
 
 IpcResponse oversize_ipc_body(std::string_view command) {

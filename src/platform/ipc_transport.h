@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/command_router.h"
+#include "lib/json_parse.h"
 
 namespace brevora::platform {
 
@@ -22,7 +23,7 @@ namespace brevora::platform {
 inline constexpr std::size_t kMaxIpcBodyBytes = std::size_t{128} * 1024 * 1024;
 // Deeper arguments are refused before they are parsed: the interface never sends more than a
 // handful of levels, and copying a deep value recurses once per level.
-inline constexpr int kMaxIpcNesting = 64;
+inline constexpr int kMaxIpcNesting = kMaxJsonNesting;
 
 struct IpcResponse {
   unsigned status = 200;

@@ -82,9 +82,15 @@ TEST_F(StoreCommands, MissingItemsReadAndClearAsNull) {
 }
 
 TEST_F(StoreCommands, ADamagedSecretLoadsAsNullAndStays) {
-  for (const char* damaged : {"{}", "garbage", R"({"access_token":"t","expires_at":"soon"})"}) {
+  // A complete record with a field nested past the JSON depth limit is damaged too.
+  std::string deep = to_json(kAcme).dump();
+  deep.pop_back();
+  deep += ",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (const std::string& damaged :
+       {std::string("{}"), std::string("garbage"),
+        std::string(R"({"access_token":"t","expires_at":"soon"})"), deep}) {
     backend_->items["org-x"] = damaged;
-    EXPECT_EQ(value(call("load_token", {{"orgId", "org-x"}})), Json(nullptr)) << damaged;
+    EXPECT_EQ(value(call("load_token", {{"orgId", "org-x"}})), Json(nullptr)) << damaged.size();
     EXPECT_EQ(backend_->items.at("org-x"), damaged);
   }
 }

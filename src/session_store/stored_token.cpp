@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "lib/json_parse.h"
+
 namespace brevora::session_store {
 namespace {
 
@@ -48,11 +50,11 @@ Result<std::string> encode_token(const StoredToken& token) {
 }
 
 std::optional<StoredToken> decode_token(std::string_view secret) {
-  const Json parsed = Json::parse(secret, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) {
+  const auto parsed = parse_json(secret);
+  if (!parsed) {
     return std::nullopt;
   }
-  auto token = token_from_json(parsed);
+  auto token = token_from_json(*parsed);
   if (!token) {
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "lib/json_parse.h"
 #include "updater/rfc3339.h"
 #include "updater/semver.h"
 
@@ -77,10 +78,13 @@ Result<Entry> pick_platform(const json& manifest) {
 }  // namespace
 
 Result<UpdateRelease> parse_manifest(std::string_view body) {
-  json manifest = json::parse(body, nullptr, false);
-  if (manifest.is_discarded()) {
-    return fail("the update manifest is not valid JSON");
+  auto text = parse_json<json>(body);
+  if (!text) {
+    return fail(text.error() == JsonRefusal::TooDeep
+                    ? "the update manifest is " + describe(text.error())
+                    : "the update manifest is not valid JSON");
   }
+  json manifest = std::move(*text);
   if (!manifest.is_object()) {
     return fail("the update manifest is not a JSON object");
   }

@@ -174,7 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                     manifest("0.3.6", {{"linux-x86_64", entry("file:///etc/passwd")}}).dump(),
                     "invalid value for `platforms.linux-x86_64.url`"},
         BadManifest{"platforms_not_object", manifest("0.3.6", json::array()).dump(),
-                    "invalid value for `platforms`"}),
+                    "invalid value for `platforms`"},
+        // Otherwise valid, with a field deep enough to overflow the stack when the handle for
+        // the interface copies the raw manifest.
+        BadManifest{"nested_200000_deep",
+                    R"({"version":"0.3.6","platforms":{"linux-x86_64":)" +
+                        entry("https://x/p").dump() + R"(},"x":)" + std::string(200000, '[') +
+                        std::string(200000, ']') + "}",
+                    "the update manifest is nested deeper than 64 levels"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
