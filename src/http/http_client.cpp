@@ -176,27 +176,126 @@ Result<std::shared_ptr<Client>> Client::shared() {
 
 namespace {
 
+struct UrlDeleter {
+  void operator()(CURLU* p) const noexcept { curl_url_cleanup(p); }
+};
+using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
+
+// Locations as servers send them: spaces and raw non-ASCII bytes are encoded, as curl's own
+// redirect handling would.
+constexpr unsigned int kLenientUrl = CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+  char* out = nullptr;
+  if (curl_url_get(url, part, &out, flags) != CURLUE_OK || out == nullptr) {
+    return std::nullopt;
+  }
+  std::string text(out);
+  curl_free(out);
+  return text;
+}
+
+UrlPtr parse_url(const std::string& text) {
+  UrlPtr url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), kLenientUrl) != CURLUE_OK) {
+    return nullptr;
+  }
+  return url;
+}
+
+// The absolute http(s) URL that `location` names, read against `base`; nothing when it names
+// none.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+  UrlPtr url = parse_url(base);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, location.c_str(), kLenientUrl) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  if (!scheme || (*scheme != "http" && *scheme != "https")) {
+    return std::nullopt;
+  }
+  return url_part(url.get(), CURLUPART_URL);
+}
+
+// Scheme, host and port: what must stay the same for credentials to go along.
+std::optional<std::string> origin_key(const std::string& text) {
+  UrlPtr url = parse_url(text);
+  if (!url) {
+    return std::nullopt;
+  }
+  auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  auto host = url_part(url.get(), CURLUPART_HOST);
+  auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) {
+    return std::nullopt;
+  }
+  std::transform(host->begin(), host->end(), host->begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return *scheme + "://" + *host + ":" + *port;
+}
+
+bool is_followed_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1024;
+  constexpr std::uint64_t kMiB = kKiB * kKiB;
+  if (bytes >= kMiB && bytes % kMiB == 0) {
+    return std::to_string(bytes / kMiB) + " MiB";
+  }
+  if (bytes >= kKiB && bytes % kKiB == 0) {
+    return std::to_string(bytes / kKiB) + " KiB";
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+// What one hop puts on the wire.
+struct Hop {
+  std::string method;
+  std::string url;
+  Headers headers;
+  std::string body;
+};
+
+// The way a browser's fetch goes on after a redirect it follows.
+void redirect_hop(Hop& hop, long status, std::string next,
+                  const std::optional<std::string>& first_origin) {
+  const bool to_get = (status == 303 && hop.method != "GET" && hop.method != "HEAD") ||
+                      ((status == 301 || status == 302) && hop.method == "POST");
+  if (to_get) {
+    hop.method = "GET";
+    hop.body.clear();
+    std::erase_if(hop.headers, [](const Header& h) {
+      return iequals(h.name, "content-type") || iequals(h.name, "content-encoding") ||
+             iequals(h.name, "content-language") || iequals(h.name, "content-location");
+    });
+  }
+  if (!first_origin || origin_key(next) != first_origin) {
+    std::erase_if(hop.headers, [](const Header& h) {
+      return iequals(h.name, "authorization") || iequals(h.name, "cookie");
+    });
+  }
+  hop.url = std::move(next);
+}
+
 struct Transfer {
   const Request* request = nullptr;
   const Sink* sink = nullptr;
   const CancelToken::State* cancel = nullptr;
+  CURL* easy = nullptr;
 
   // Head of the response now being received (reset on each status line).
   Head current;
   bool head_delivered = false;
   bool stopped_by_head = false;
   bool aborted_by_sink = false;
+  bool too_large = false;
   std::uint64_t received = 0;
-  int redirects_seen = 0;
-
-  bool is_followed_redirect() const {
-    if (request->redirects != Redirects::Follow || redirects_seen >= request->max_redirects) {
-      return false;
-    }
-    const long s = current.status;
-    return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) &&
-           find_header(current.headers, "location").has_value();
-  }
+  std::string sink_error;
+  // The hop ended at a redirect's head: the target to follow next, or the one refused.
+  std::optional<std::string> next_url;
+  std::optional<std::string> refused_redirect;
 
   // Status line: "HTTP/1.1 404 Not Found" or "HTTP/2 200".
   void start_response(std::string_view line) {
@@ -215,18 +314,50 @@ struct Transfer {
     }
   }
 
-  // Returns false to stop the transfer (the receiver wants no body).
-  bool end_of_headers(CURL* handle) {
+  bool allowed(const std::string& target) noexcept {
+    if (!request->allow_redirect) {
+      return true;
+    }
+    try {
+      return request->allow_redirect(target);
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // Any Location of a 3xx is a destination the client might be taken to: vetted before anything
+  // goes there, whichever the code. Returns false to stop the transfer at this head.
+  bool vet_redirect() {
+    if (request->redirects != Redirects::Follow || current.status < 300 || current.status > 399) {
+      return true;
+    }
+    const std::optional<std::string> location = find_header(current.headers, "location");
+    if (!location) {
+      return true;
+    }
+    const std::optional<std::string> target = resolve_location(current.url, *location);
+    if (!target || !allowed(*target)) {
+      refused_redirect = target.value_or(*location);
+      return false;
+    }
+    if (is_followed_status(current.status)) {
+      next_url = *target;
+      return false;  // its body is of no use
+    }
+    return true;
+  }
+
+  // Returns false to stop the transfer.
+  bool end_of_headers() {
     if (current.status < 200) {
       return true;  // 1xx: the real response follows
     }
-    if (is_followed_redirect()) {
-      ++redirects_seen;
-      return true;
-    }
     char* url = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
       current.url = url;
+    }
+    if (!vet_redirect()) {
+      return false;
     }
     const std::optional<std::string> len = find_header(current.headers, "content-length");
     if (len.has_value() && request->method != "HEAD") {
@@ -258,7 +389,6 @@ struct Transfer {
     aborted_by_sink = true;
     return false;
   }
-  std::string sink_error;
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* self = static_cast<Transfer*>(user);
@@ -269,7 +399,7 @@ struct Transfer {
       return n;
     }
     if (trim(line).empty()) {
-      return self->end_of_headers(self->easy) ? n : 0;
+      return self->end_of_headers() ? n : 0;
     }
     const auto colon = line.find(':');
     if (colon != std::string_view::npos) {
@@ -279,10 +409,17 @@ struct Transfer {
     return n;
   }
 
+  // With decoding on, curl hands over decoded pieces of at most 16 KiB, so the limit stops a
+  // compressed bomb within one piece of it.
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* self = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     if (self->cancel->cancelled.load()) {
+      return 0;
+    }
+    const std::uint64_t limit = self->request->max_body;
+    if (limit > 0 && n > limit - std::min(limit, self->received)) {
+      self->too_large = true;
       return 0;
     }
     self->received += n;
@@ -307,7 +444,7 @@ struct Transfer {
     if (self->cancel->cancelled.load()) {
       return 1;
     }
-    if (self->sink != nullptr && self->sink->on_tick) {
+    if (self->sink->on_tick) {
       self->call_sink([&] {
         self->sink->on_tick();
         return true;
@@ -315,35 +452,6 @@ struct Transfer {
     }
     return 0;
   }
-
-  // Runs before each request goes out on its connection, the first one's repeats included; the
-  // URL it is for is the one being sent, so this vets exactly what the library follows.
-  static int on_prereq(void* user, char* /*ip*/, char* /*local_ip*/, int /*port*/,
-                       int /*local_port*/) {
-    auto* self = static_cast<Transfer*>(user);
-    if (self->redirects_seen == 0 || !self->request->allow_redirect) {
-      return CURL_PREREQFUNC_OK;
-    }
-    char* url = nullptr;
-    if (curl_easy_getinfo(self->easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) {
-      self->refused_redirect = "(unknown)";
-      return CURL_PREREQFUNC_ABORT;
-    }
-    bool allowed = false;
-    try {
-      allowed = self->request->allow_redirect(url);
-    } catch (...) {
-      allowed = false;
-    }
-    if (!allowed) {
-      self->refused_redirect = url;
-      return CURL_PREREQFUNC_ABORT;
-    }
-    return CURL_PREREQFUNC_OK;
-  }
-  std::optional<std::string> refused_redirect;
-
-  CURL* easy = nullptr;
 };
 
 Error make_error(Error::Kind kind, bool head, std::string message) {
@@ -369,13 +477,14 @@ class ActiveRegistration {
   CURLM* multi_;
 };
 
-}  // namespace
+// How one hop ended: the final head, or a redirect's head with the target to follow.
+struct HopEnd {
+  Head head;
+  std::optional<std::string> next_url;
+};
 
-Outcome<Head> Client::stream(const Request& request, const Sink& sink, const CancelToken& cancel) {
-  CancelToken::State& state = *cancel.state_;
-  if (state.cancelled.load()) {
-    return tl::unexpected(make_error(Error::Kind::Cancelled, false, "cancelled"));
-  }
+Outcome<HopEnd> run_hop(CURLSH* share, const Hop& hop, std::chrono::milliseconds timeout,
+                        const Request& request, const Sink& sink, CancelToken::State& state) {
   EasyPtr easy(curl_easy_init());
   MultiPtr multi(curl_multi_init());
   if (!easy || !multi) {
@@ -398,11 +507,7 @@ Outcome<Head> Client::stream(const Request& request, const Sink& sink, const Can
     }
     return next != nullptr;
   };
-  for (const auto& h : request.headers) {
-    if (h.name.find_first_of(":\r\n") != std::string::npos ||
-        h.value.find_first_of("\r\n") != std::string::npos) {
-      return tl::unexpected(make_error(Error::Kind::Failed, false, "invalid header: " + h.name));
-    }
+  for (const auto& h : hop.headers) {
     // "Name;" is curl's way of sending a header with an empty value.
     const std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
     if (!append(line)) {
@@ -414,19 +519,16 @@ Outcome<Head> Client::stream(const Request& request, const Sink& sink, const Can
 
   std::array<char, CURL_ERROR_SIZE> errbuf{};
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf.data());
-  curl_easy_setopt(e, CURLOPT_SHARE, pool_->share.get());
+  curl_easy_setopt(e, CURLOPT_SHARE, share);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent().c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.redirects == Redirects::Follow ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, request.max_redirects);
-  // Credentials stay with the host they were meant for.
-  curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  if (request.timeout.count() > 0) {
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  // Redirects are followed by the caller, hop by hop, after vetting the target.
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  if (timeout.count() > 0) {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   }
   if (request.connect_timeout.count() > 0) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
@@ -435,18 +537,18 @@ Outcome<Head> Client::stream(const Request& request, const Sink& sink, const Can
   if (request.decompress) {
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   }
-  const bool has_body = !request.body.empty() || request.method == "POST" ||
-                        request.method == "PUT" || request.method == "PATCH";
-  if (request.method == "HEAD") {
+  const bool has_body =
+      !hop.body.empty() || hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH";
+  if (hop.method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (has_body) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    if (request.method != "POST") {
-      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, hop.body.data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+    if (hop.method != "POST") {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
     }
-  } else if (request.method != "GET") {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (hop.method != "GET") {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
   }
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
@@ -455,9 +557,7 @@ Outcome<Head> Client::stream(const Request& request, const Sink& sink, const Can
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::on_xfer);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::on_prereq);
-  curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
-  if (!is_safe_method(request.method)) {
+  if (!is_safe_method(hop.method)) {
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   }
 
@@ -498,8 +598,15 @@ Outcome<Head> Client::stream(const Request& request, const Sink& sink, const Can
     return tl::unexpected(make_error(Error::Kind::Failed, false,
                                      std::string(kRedirectRefused) + *t.refused_redirect));
   }
+  if (t.next_url) {
+    return HopEnd{std::move(t.current), std::move(t.next_url)};
+  }
   if (t.stopped_by_head) {
-    return t.current;
+    return HopEnd{std::move(t.current), std::nullopt};
+  }
+  if (t.too_large) {
+    return tl::unexpected(make_error(Error::Kind::Failed, true,
+                                     std::string(kBodyTooLarge) + size_text(request.max_body)));
   }
   if (t.aborted_by_sink) {
     return tl::unexpected(make_error(Error::Kind::Failed, t.head_delivered,
@@ -519,7 +626,49 @@ Outcome<Head> Client::stream(const Request& request, const Sink& sink, const Can
   if (!t.head_delivered) {
     return tl::unexpected(make_error(Error::Kind::Failed, false, "no response"));
   }
-  return t.current;
+  return HopEnd{std::move(t.current), std::nullopt};
+}
+
+}  // namespace
+
+Outcome<Head> Client::stream(const Request& request, const Sink& sink, const CancelToken& cancel) {
+  CancelToken::State& state = *cancel.state_;
+  if (state.cancelled.load()) {
+    return tl::unexpected(make_error(Error::Kind::Cancelled, false, "cancelled"));
+  }
+  for (const auto& h : request.headers) {
+    if (h.name.find_first_of(":\r\n") != std::string::npos ||
+        h.value.find_first_of("\r\n") != std::string::npos) {
+      return tl::unexpected(make_error(Error::Kind::Failed, false, "invalid header: " + h.name));
+    }
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + request.timeout;
+  const std::optional<std::string> first_origin = origin_key(request.url);
+  Hop hop{request.method, request.url, request.headers, request.body};
+  for (long followed = 0;; ++followed) {
+    std::chrono::milliseconds timeout{0};
+    if (request.timeout.count() > 0) {
+      // One overall limit across every hop.
+      timeout = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (timeout.count() <= 0) {
+        return tl::unexpected(make_error(Error::Kind::TimedOut, false, "timed out"));
+      }
+    }
+    auto end = run_hop(pool_->share.get(), hop, timeout, request, sink, state);
+    if (!end) {
+      return tl::unexpected(std::move(end.error()));
+    }
+    if (!end->next_url) {
+      return std::move(end->head);
+    }
+    if (followed >= request.max_redirects) {
+      return tl::unexpected(
+          make_error(Error::Kind::Failed, false,
+                     "Maximum (" + std::to_string(request.max_redirects) + ") redirects followed"));
+    }
+    redirect_hop(hop, end->head.status, std::move(*end->next_url), first_origin);
+  }
 }
 
 Outcome<Response> Client::fetch(const Request& request, const CancelToken& cancel) {

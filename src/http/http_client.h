@@ -10,9 +10,13 @@
 // until exit. Each request owns its curl handles for exactly its own duration: when fetch() or
 // stream() returns, nothing of the request is left behind (no handle, no thread).
 //
-// Redirects: followed (up to max_redirects, http/https only) unless Redirects::None. The
-// Authorization header is never sent to a host, port or scheme other than the one first
-// requested. Request::allow_redirect vets every hop before anything is sent to it.
+// Redirects: the client follows them itself, one transfer per hop, never libcurl (which follows
+// any 3xx carrying a Location). With Redirects::Follow, every Location a 3xx answer names is
+// vetted by Request::allow_redirect before anything, a connection included, goes to it; a
+// refused one ends the request. 301, 302, 303, 307 and 308 are followed (up to max_redirects,
+// http/https only) the way a browser's fetch follows them: 303, and 301/302 after a POST, go on
+// as a GET without the body. Other 3xx codes are answers like any other. The Authorization and
+// Cookie headers are never sent to a scheme, host or port other than the one first requested.
 //
 // Repeats: the library re-sends a request by itself when a pooled connection turns out closed
 // before any answer. Only safe methods (GET, HEAD, OPTIONS, TRACE) may be sent twice, so every
@@ -63,10 +67,15 @@ struct Request {
   // Called on the requesting thread with the absolute URL of each redirect target, before it
   // is contacted; false ends the request with Kind::Failed. Empty: any http(s) target.
   std::function<bool(std::string_view url)> allow_redirect{};
+  // Most body bytes the receiver is handed (after decoding); one more ends the transfer at once
+  // with kBodyTooLarge. Zero: no limit.
+  std::uint64_t max_body = 0;
 };
 
-// The failure text of a redirect that allow_redirect refused.
+// The failure text of a redirect that allow_redirect refused (followed by the target).
 inline constexpr std::string_view kRedirectRefused = "redirected to a destination not allowed: ";
+// The failure text of a body past Request::max_body (followed by the limit, e.g. "64 MiB").
+inline constexpr std::string_view kBodyTooLarge = "the response body is larger than ";
 
 // GET, HEAD, OPTIONS and TRACE: requests that may be sent again without harm.
 bool is_safe_method(std::string_view method);

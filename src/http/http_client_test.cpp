@@ -38,8 +38,9 @@ int fd_count() {
   return n;
 }
 
-// /echo answers the request as JSON; /redirect?to=URL redirects; /slow sends its head and then
-// nothing for 30 s; /stall sends nothing at all for 30 s.
+// /echo answers the request as JSON; /redirect?to=URL redirects; /status/<code>?to=URL answers
+// <code> with that Location; /loop redirects to itself; /slow sends its head and then nothing
+// for 30 s; /stall sends nothing at all for 30 s.
 void routes(const ServerRequest& req, ServerResponse& res) {
   if (req.target.starts_with("/echo")) {
     nlohmann::json headers = nlohmann::json::object();
@@ -56,6 +57,12 @@ void routes(const ServerRequest& req, ServerResponse& res) {
         "application/json", {{"X-Echo", "yes"}});
   } else if (req.target.starts_with("/redirect?to=")) {
     res.respond(302, "", "text/plain", {{"Location", req.target.substr(13)}});
+  } else if (req.target.starts_with("/status/")) {
+    const auto to = req.target.find("?to=");
+    res.respond(std::stoi(req.target.substr(8, to - 8)), "", "text/plain",
+                {{"Location", req.target.substr(to + 4)}});
+  } else if (req.target == "/loop") {
+    res.respond(302, "", "text/plain", {{"Location", "/loop"}});
   } else if (req.target == "/slow") {
     res.head(200, 10, {});
     res.wait(30000);
@@ -141,6 +148,83 @@ TEST_F(HttpClientTest, AuthorizationNeverFollowsARedirectToAnotherHost) {
     const auto echo = nlohmann::json::parse(res->body);
     EXPECT_EQ(echo["headers"].contains("authorization"), kept) << target;
   }
+}
+
+TEST_F(HttpClientTest, EveryRedirectTargetIsVettedBeforeAnythingGoesThere) {
+  // The library itself would follow any 3xx with a Location, whatever the code.
+  TestHttpServer elsewhere([](const ServerRequest&, ServerResponse& res) {
+    res.respond(200, "the other host's answer");
+  });
+  const std::string allowed = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+  const std::string target = elsewhere.url("/steal");
+  for (const int code : {300, 301, 302, 303, 304, 305, 306, 307, 308, 399}) {
+    for (const char* method : {"GET", "POST"}) {
+      const std::string body = method == std::string_view("POST") ? "code=abc&code_verifier=x" : "";
+      Request req{
+          .method = method,
+          .url = server.url("/status/" + std::to_string(code) + "?to=" + target),
+          .body = body,
+          .allow_redirect = [&allowed](std::string_view url) { return url.starts_with(allowed); }};
+      auto res = client->fetch(req);
+      ASSERT_FALSE(res) << code << " " << method << " answered " << res->head.status;
+      EXPECT_EQ(res.error().kind, Error::Kind::Failed);
+      EXPECT_EQ(res.error().message, std::string(kRedirectRefused) + target) << code;
+    }
+  }
+  // Not a request, not even a connection.
+  EXPECT_EQ(elsewhere.connections_accepted(), 0);
+}
+
+struct FollowCase {
+  int code;
+  const char* method;
+  int status;  // of the answer the caller gets
+  const char* method_sent_on;
+  bool body_sent_on;
+};
+
+class FollowTest : public HttpClientTest, public ::testing::WithParamInterface<FollowCase> {};
+
+TEST_P(FollowTest, AllowedTargetsAreFollowedAsAFetchWould) {
+  const auto& c = GetParam();
+  Request req{.method = c.method,
+              .url = server.url("/status/" + std::to_string(c.code) + "?to=/echo"),
+              .headers = {{"Content-Type", "application/json"}},
+              .body = "{\"a\":1}",
+              .allow_redirect = [](std::string_view) { return true; }};
+  auto res = client->fetch(req);
+  ASSERT_TRUE(res) << res.error().message;
+  EXPECT_EQ(res->head.status, c.status);
+  if (c.status != 200) {
+    EXPECT_EQ(find_header(res->head.headers, "location"), "/echo");
+    return;
+  }
+  EXPECT_EQ(res->head.url, server.url("/echo"));
+  const auto echo = nlohmann::json::parse(res->body);
+  EXPECT_EQ(echo["method"], c.method_sent_on);
+  EXPECT_EQ(echo["body"], c.body_sent_on ? "{\"a\":1}" : "");
+  EXPECT_EQ(echo["headers"].contains("content-type"), c.body_sent_on);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, FollowTest,
+    ::testing::Values(
+        FollowCase{301, "POST", 200, "GET", false}, FollowCase{302, "POST", 200, "GET", false},
+        FollowCase{303, "PUT", 200, "GET", false}, FollowCase{301, "PUT", 200, "PUT", true},
+        FollowCase{307, "POST", 200, "POST", true}, FollowCase{308, "PATCH", 200, "PATCH", true},
+        // Not redirects to a browser's fetch: answers like any other.
+        FollowCase{300, "GET", 300, "", false}, FollowCase{304, "GET", 304, "", false},
+        FollowCase{305, "POST", 305, "", false}, FollowCase{306, "GET", 306, "", false},
+        FollowCase{399, "GET", 399, "", false}),
+    [](const auto& case_info) {
+      return std::string(case_info.param.method) + std::to_string(case_info.param.code);
+    });
+
+TEST_F(HttpClientTest, RedirectLoopsEndAtTheLimit) {
+  auto res = client->fetch(Request{.url = server.url("/loop"), .max_redirects = 3});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().message, "Maximum (3) redirects followed");
+  EXPECT_EQ(server.requests_seen(), 4);
 }
 
 TEST_F(HttpClientTest, RedirectsCanBeLeftUnfollowed) {
@@ -257,6 +341,60 @@ TEST_F(HttpClientTest, CancelledAndFailedRequestsLeaveNoThreadOrHandleBehind) {
   EXPECT_EQ(thread_count(), threads);
   EXPECT_EQ(fd_count(), fds);
 }
+
+struct BodyLimitCase {
+  std::size_t decoded;
+  bool gzipped;
+  bool fits;
+};
+
+class BodyLimitTest : public HttpClientTest, public ::testing::WithParamInterface<BodyLimitCase> {};
+
+TEST_P(BodyLimitTest, DecodedBodyPastTheLimitEndsTheTransferAtOnce) {
+  constexpr std::uint64_t kLimit = 1 << 20;
+  const auto& c = GetParam();
+  const std::string plain(c.decoded, '\0');
+  const std::string sent = c.gzipped ? testing::gzip(plain) : plain;
+  std::atomic<bool> peer_left_early{false};
+  TestHttpServer bomb([&](const ServerRequest&, ServerResponse& res) {
+    std::vector<std::pair<std::string, std::string>> extra;
+    if (c.gzipped) {
+      extra.emplace_back("Content-Encoding", "gzip");
+    }
+    res.head(200, -1, extra);  // no length: the body ends when the connection closes
+    res.write(sent);
+    // A client that reads on past the limit waits here for the end of the body.
+    peer_left_early = !res.wait(c.fits ? 0 : 20000);
+  });
+  std::uint64_t delivered = 0;
+  Sink sink{.on_data = [&delivered](std::string_view chunk) {
+    delivered += chunk.size();
+    return true;
+  }};
+  auto head =
+      client->stream(Request{.url = bomb.url("/"), .decompress = true, .max_body = kLimit}, sink);
+  EXPECT_LE(delivered, kLimit);
+  if (c.fits) {
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_EQ(delivered, c.decoded);
+    return;
+  }
+  ASSERT_FALSE(head) << c.decoded;
+  EXPECT_EQ(head.error().message, "the response body is larger than 1 MiB");
+  EXPECT_TRUE(head.error().head_received);
+  ASSERT_TRUE(bomb.wait_until_idle(10000));
+  EXPECT_TRUE(peer_left_early.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BodyLimitTest,
+                         ::testing::Values(BodyLimitCase{1 << 20, true, true},
+                                           BodyLimitCase{(1 << 20) + 1, true, false},
+                                           BodyLimitCase{64 << 20, true, false},
+                                           BodyLimitCase{(1 << 20) + 1, false, false}),
+                         [](const auto& case_info) {
+                           return std::string(case_info.param.gzipped ? "gzip" : "plain") +
+                                  std::to_string(case_info.param.decoded);
+                         });
 
 }  // namespace
 }  // namespace brevora::http

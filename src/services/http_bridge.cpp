@@ -107,8 +107,8 @@ std::string head_line(const http::Head& head) {
 
 }  // namespace
 
-HttpBridge::HttpBridge(std::vector<Origin> allowed, ClientSource source)
-    : allowed_(std::move(allowed)), source_(std::move(source)) {}
+HttpBridge::HttpBridge(std::vector<Origin> allowed, ClientSource source, std::uint64_t max_body)
+    : allowed_(std::move(allowed)), source_(std::move(source)), max_body_(max_body) {}
 
 std::size_t HttpBridge::in_flight() const {
   const std::lock_guard lock(mutex_);
@@ -159,11 +159,15 @@ CommandResult HttpBridge::run(const Json& args, const http::CancelToken& token) 
     return fail(request.error());
   }
   request->allow_redirect = [this](std::string_view hop) { return bridge_allows(hop, allowed_); };
+  request->max_body = max_body_;
   std::string out;
   http::Sink sink;
-  sink.on_head = [&out](const http::Head& head) {
+  sink.on_head = [this, &out](const http::Head& head) {
     out = head_line(head);
-    http::reserve_body(out, head.content_length);
+    if (head.content_length) {
+      // A length over the limit fails later; it must not reserve memory first.
+      http::reserve_body(out, std::min(*head.content_length, max_body_));
+    }
     return true;
   };
   sink.on_data = [&out](std::string_view chunk) {

@@ -14,9 +14,13 @@
 // local development API; anything else fails with "http.fetch: url not in the allowlist: "
 // + url and nothing is sent. Every redirect is held to the same rule before it is followed.
 //
+// Size: an answer's body, once decoded, holds at most kMaxBridgeBody bytes; one byte more ends
+// the transfer at once and fails with "http.fetch: the response body is larger than 64 MiB".
+//
 // Threads: dispatch checks only the destination and the request id; the body and headers are
 // decoded on the task runtime.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,12 +34,18 @@
 
 namespace brevora::services {
 
+// The service's largest answers (a full task list, an issue list with its comments) are a few
+// megabytes of JSON; the page holds the whole body at once, twice while it decodes the text. A
+// gzip or brotli body can expand a thousandfold, so the decoded size is what is bounded.
+inline constexpr std::uint64_t kMaxBridgeBody = std::uint64_t{64} << 20;
+
 class HttpBridge : public std::enable_shared_from_this<HttpBridge> {
  public:
   using ClientSource = std::function<Result<std::shared_ptr<http::Client>>()>;
 
   explicit HttpBridge(std::vector<Origin> allowed = bridge_origins(),
-                      ClientSource source = &http::Client::shared);
+                      ClientSource source = &http::Client::shared,
+                      std::uint64_t max_body = kMaxBridgeBody);
 
   // Requests now in flight (for tests and diagnostics).
   std::size_t in_flight() const;
@@ -51,6 +61,7 @@ class HttpBridge : public std::enable_shared_from_this<HttpBridge> {
 
   std::vector<Origin> allowed_;
   ClientSource source_;
+  std::uint64_t max_body_;
   mutable std::mutex mutex_;
   std::map<Key, http::CancelToken> running_;
   std::set<Key> cancelled_early_;

@@ -45,6 +45,12 @@ void routes(const ServerRequest& req, ServerResponse& res) {
     res.drop();
   } else if (req.target.starts_with("/api/hop?to=")) {
     res.respond(302, "", "text/plain", {{"Location", req.target.substr(12)}});
+  } else if (req.target.starts_with("/api/gzip/")) {
+    // /api/gzip/<n>: n zero bytes, gzip-encoded, with no length (the end closes the connection).
+    const std::string body =
+        http::testing::gzip(std::string(std::stoul(req.target.substr(10)), '\0'));
+    res.head(200, -1, {{"Content-Encoding", "gzip"}, {"Content-Type", "application/json"}});
+    res.write(body);
   } else if (req.target == "/api/missing") {
     res.respond(404, R"({"error":"Task not found"})", "application/json");
   } else {
@@ -251,6 +257,33 @@ TEST_F(HttpBridgeTest, RedirectsAreHeldToTheAllowlistAtEveryHop) {
     }
   }
   EXPECT_EQ(elsewhere_hits.load(), 0);
+}
+
+TEST_F(HttpBridgeTest, DecodedBodiesAreCappedWithAClearError) {
+  constexpr std::uint64_t kLimit = std::uint64_t{256} * 1024;
+  auto capped = std::make_shared<HttpBridge>(
+      std::vector<Origin>{*parse_origin(server.url("/"))},
+      [this] { return Result<std::shared_ptr<http::Client>>(client); }, kLimit);
+  CommandRouter capped_router;
+  register_http_bridge_commands(capped_router, capped);
+  struct Case {
+    std::uint64_t decoded;
+    bool fits;
+  };
+  // The last one expands a thousandfold: 64 MiB from a body of about 64 KiB.
+  for (const Case& c : {Case{kLimit, true}, Case{kLimit + 1, false}, Case{64ULL << 20, false}}) {
+    auto r = call(capped_router, "http.fetch",
+                  fetch_args(1, "GET", server.url("/api/gzip/" + std::to_string(c.decoded))));
+    ASSERT_TRUE(r) << c.decoded;
+    if (c.fits) {
+      ASSERT_TRUE(*r) << r->error();
+      EXPECT_EQ(split(*r).body, std::string(c.decoded, '\0'));
+    } else {
+      ASSERT_FALSE(*r) << c.decoded;
+      EXPECT_EQ(r->error(), "http.fetch: the response body is larger than 256 KiB");
+    }
+  }
+  EXPECT_EQ(capped->in_flight(), 0U);
 }
 
 TEST_F(HttpBridgeTest, DroppedConnectionNeverSendsAPostTwice) {

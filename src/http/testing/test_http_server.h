@@ -42,6 +42,9 @@ class ServerResponse {
 
 using ServerHandler = std::function<void(const ServerRequest&, ServerResponse&)>;
 
+// `bytes` compressed in the gzip format (for Content-Encoding: gzip answers).
+std::string gzip(std::string_view bytes);
+
 class TestHttpServer {
  public:
   explicit TestHttpServer(ServerHandler handler);
