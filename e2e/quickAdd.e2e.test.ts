@@ -335,7 +335,35 @@ describe('quick add in the main window', () => {
       ).toContain('Renew the domain');
     },
   );
+
+  it(
+    'words typed while ✨ waits stay: the late answer is dropped and Enter adds the field as typed',
+    { timeout: 180_000 },
+    async () => {
+      const issued = await signedInApp();
+      const field = 'input[aria-label="Add a task"]';
+      await admin('/faults', { method: 'POST', path: '/api/tasks/parse-nl', delayMs: 3_000 });
+      await typeInto(app!, field, 'Call the printer tomorrow');
+      await click(app!, 'Parse with AI');
+      await typeInto(app!, field, ' about the invoices');
+      await waitFor(
+        'the AI parse to end',
+        async () => (await app!.exec<string>('main', PARSE_BUTTON_TEXT)) === '✨',
+        15_000,
+      );
+      expect(await mark(app!, '.qa-preview', null)).toBe(false);
+      await typeInto(app!, field, KEY.enter);
+      const created = await waitFor('the task in the service', async () =>
+        (await myTasks(issued)).find(
+          (t) => t.title === 'Call the printer tomorrow about the invoices',
+        ),
+      );
+      expect(created.dueDate).toBeNull();
+    },
+  );
 });
+
+const PARSE_BUTTON_TEXT = `return document.querySelector('button[aria-label="Parse with AI"]').textContent`;
 
 describe('the tray', () => {
   it(
