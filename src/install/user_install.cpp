@@ -129,11 +129,25 @@ Result<std::vector<std::string>> listed_files(const fs::path& root) {
   return files;
 }
 
+constexpr std::string_view kScratchPrefix = ".app.install-";
+
+// Scratch folders an interrupted --install left. Best effort.
+void remove_leftover_scratch(const fs::path& base) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(base, ec)) {
+    if (e.path().filename().string().starts_with(kScratchPrefix)) {
+      std::error_code ignored;
+      fs::remove_all(e.path(), ignored);
+    }
+  }
+}
+
 // A private folder in `parent`, removed with what it holds.
 class Scratch {
  public:
   static Result<Scratch> create(const fs::path& parent) {
-    std::string pattern = (parent / ".app.install-XXXXXX").string();
+    remove_leftover_scratch(parent);
+    std::string pattern = (parent / (std::string(kScratchPrefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       return fail("could not create a folder in " + parent.string());
     }
@@ -371,8 +385,9 @@ Result<std::string> uninstall_for_user(const UserDirs& dirs) {
       }
       said += "  kept files in " + l.app.string() + " that are not part of " + product + "\n";
     }
-    updater::remove_leftover_staging(l.app);
   }
+  updater::remove_leftover_staging(l.app);
+  remove_leftover_scratch(l.base);
   if (auto entry = read_text(l.autostart); entry && names_executable(*entry, l.executable)) {
     fs::remove(l.autostart, ec);
     said += "  launch at login: removed " + l.autostart.string() + "\n";

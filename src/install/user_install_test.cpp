@@ -39,7 +39,7 @@ class UserInstall : public ::testing::Test {
 
   // An unpacked release folder as the release script packs it.
   fs::path make_release(const std::string& version) {
-    const fs::path root = tmp.path() / ("brevora-tasks-" + version);
+    fs::path root = tmp.path() / ("brevora-tasks-" + version);
     const std::map<std::string, std::string> files = {
         {"bin/brevora-tasks", "#!/bin/sh\necho " + version + "\n"},
         {"share/applications/com.brevora.tasks.desktop",
@@ -100,6 +100,10 @@ TEST_F(UserInstall, InstallsAMarkedCopyWithMenuEntryAndIconsAndUninstallRestores
 
 TEST_F(UserInstall, FromAnEmptyHomeUninstallLeavesItEmpty) {
   ASSERT_TRUE(install_for_user(source, dirs));
+  // What an interrupted update or reinstall leaves beside the app folder goes too.
+  const Layout l = Layout::for_user(dirs);
+  write(l.base / ".app.update-x1y2z3/tree/bin/brevora-tasks", "half");
+  write(l.base / ".app.install-a1b2c3/tree/bin/brevora-tasks", "half");
   EXPECT_TRUE(fs::exists(home / ".local/share/brevora-tasks/installed-files"));
   ASSERT_TRUE(uninstall_for_user(dirs));
   EXPECT_TRUE(fs::is_empty(home)) << testing::PrintToString(snapshot(home));
