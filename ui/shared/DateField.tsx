@@ -48,9 +48,9 @@ export function DateField({ value, onSave, pickerOnClick = false, ...input }: Da
 
   const shown = pending && pending.over === saved ? pending.text : saved;
 
-  // The field is not controlled through its value: WebKit's segmented date field starts its
-  // typing over whenever the page touches the value (or its attribute), so the shown date is
-  // written only while nobody types.
+  // The field is not controlled through its value: while the user types, only the field holds
+  // the date, so no redraw or refetch can rewrite it under them. The shown date is written only
+  // while nobody types.
   useLayoutEffect(() => {
     const el = field.current;
     if (el && !typing.current && el.value !== shown) el.value = shown;
