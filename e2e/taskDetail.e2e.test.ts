@@ -501,6 +501,46 @@ describe('task detail', () => {
     },
   );
 
+  it(
+    'the row menu\'s "Pick a date…" stays open while a date is typed part by part and saves it once when left',
+    SLOW,
+    async () => {
+      const [, , , , , task] = await myPlainTasks('prj_ops');
+      await s.api.put(`/tasks/${task!.id}`, { dueDate: dayKey(0) });
+      await reload(app());
+      const row = `.mw-main li[data-task-id="${task!.id}"]`;
+      const field = `${row} .menu-panel input[type="date"]`;
+      await waitForElement(app(), row);
+      await clickWhenReady(`${row} .row-actions`);
+      await waitForElement(app(), field);
+      await admin('/faults', {
+        method: 'PUT',
+        path: `/api/tasks/${task!.id}`,
+        delayMs: 1,
+        count: 100,
+      });
+      const saves = async () => 100 - ((await pendingFaults())[0]?.remaining ?? 100);
+
+      const [year, month, day] = dayKey(40).split('-');
+      await detailExec(`document.querySelector(arguments[0]).focus(); return true;`, field);
+      await press(app(), [...month!, KEY.tab, ...day!, KEY.tab, ...year!]);
+      await new Promise((resolve) => setTimeout(resolve, 800));
+      expect(await saves()).toBe(0);
+      expect(await valueOf(field)).toBe(dayKey(40));
+
+      // Tab out of the year leaves the field: saved once, and the menu closes.
+      await press(app(), [KEY.tab]);
+      await waitFor(
+        'the picked date in the service',
+        async () => (await serviceTask('prj_ops', task!.id)).dueDate?.slice(0, 10) === dayKey(40),
+      );
+      await waitForNoElement(app(), `${row} .menu-panel`);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      expect(await saves()).toBe(1);
+      await clearFaults();
+    },
+  );
+
   it('offline shows everything read-only and offers no new comment', SLOW, async () => {
     const [task] = await myPlainTasks('prj_ops');
     await s.api.put(`/tasks/${task!.id}`, { dueDate: dayKey(0) });
