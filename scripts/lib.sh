@@ -19,7 +19,7 @@ DEBIAN_PACKAGES=(
   libdbusmenu-glib-dev libnotify-dev libx11-dev libxtst-dev libarchive-dev zlib1g-dev
   xvfb xauth openbox weston xdotool xclip x11-utils python3 dbus dbus-x11 webkit2gtk-driver gnome-keyring libsecret-tools minisign chromium
   fonts-noto-color-emoji
-  desktop-file-utils appstream lintian
+  desktop-file-utils appstream lintian librsvg2-common
   nodejs npm curl
 )
 
