@@ -1,9 +1,11 @@
 // At home on the desktop: the dark style and reduced motion a stand-in Settings portal publishes
-// on the app's private bus, followed live.
+// on the app's private bus, followed live; desktop notifications a click leads somewhere from,
+// on a recording notification server.
 import { describe, expect, it } from 'vitest';
-import { sleep, waitFor, type App } from './harness';
+import { App, sleep, waitFor } from './harness';
 import { SettingsPortal, type PortalStart } from './desktopPeers';
-import { reload, seedSession, waitForText, type Issued } from './companionSession';
+import { NotifyPeer } from './notifyPeer';
+import { admin, api, reload, seedSession, waitForText, type Issued } from './companionSession';
 import { useDeskPerTest } from './signedIn';
 import { saveScreenshot } from './views';
 
@@ -13,6 +15,8 @@ const SETTINGS_KEY = 'brevora.settings';
 let app: App | undefined;
 let portal: SettingsPortal | undefined;
 let portalStart: PortalStart | null = {};
+let notifier: NotifyPeer | undefined;
+let notifierCaps: string[] | null = null;
 
 const desk = useDeskPerTest(
   async () => {
@@ -20,6 +24,8 @@ const desk = useDeskPerTest(
     app = undefined;
     await portal?.stop();
     portal = undefined;
+    await notifier?.stop();
+    notifier = undefined;
   },
   { waitMs: 600_000 },
 );
@@ -27,6 +33,10 @@ const desk = useDeskPerTest(
 /** The app with the stand-in portal (as `portalStart` says) on its bus, signed in. */
 async function signedIn(settings: object, env: Record<string, string> = {}): Promise<Issued> {
   if (portalStart) portal = await SettingsPortal.start(desk().env, portalStart);
+  if (notifierCaps) {
+    notifier = await NotifyPeer.start(desk().env);
+    await notifier.advertise(notifierCaps);
+  }
   app = await desk().start(env);
   await waitForText(app, 'Create an account');
   const issued = await seedSession(app);
@@ -79,5 +89,95 @@ describe("the desktop's dark style", () => {
       ),
     ).toBe(false);
     await saveScreenshot(app!, SUITE, 'light-stored-portal-dark');
+  });
+});
+
+describe('notifications that lead somewhere', () => {
+  interface ServiceTask {
+    id: string;
+    title: string;
+    project: { id: string } | null;
+  }
+
+  it("a mention's notification, clicked, shows the main window on that task's detail", async () => {
+    portalStart = null;
+    notifierCaps = ['body', 'actions'];
+    // Matching quiet hours: no quiet period, whatever the hour of the run.
+    const issued = await signedIn({
+      pollSeconds: 1,
+      agentAlertsEnabled: false,
+      quietHoursStart: 0,
+      quietHoursEnd: 0,
+    });
+    const mine = await api<ServiceTask[]>(issued.access_token, '/tasks/mine?limit=200');
+    const task = mine.find((t) => t.project)!;
+    await waitForText(app!, 'Inbox');
+    await sleep(2_000); // the first poll primes what is already unread
+    const { ids } = await admin<{ ids: string[] }>('/notifications', {
+      notifications: [
+        {
+          title: 'Priya mentioned you',
+          body: 'Can you look at this?',
+          kind: 'mention',
+          taskId: task.id,
+          projectId: task.project!.id,
+        },
+      ],
+    });
+    await notifier!.waitForCount(1, 20_000);
+    const [shown] = notifier!.details;
+    expect(shown).toMatchObject({
+      summary: 'Priya mentioned you',
+      actions: ['default', 'Open'],
+      desktop_entry: 'com.brevora.tasks',
+      app_icon: 'com.brevora.tasks',
+    });
+
+    await app!.invoke('main', 'window.hide');
+    await waitFor('the main window to hide', () => !app!.isViewable('main'));
+    await notifier!.invoke(shown!.id);
+    await waitFor('the main window to show', () => app!.isViewable('main'), 5_000);
+    await waitFor(
+      "the task's detail",
+      () =>
+        app!.exec<boolean>(
+          'main',
+          `const pane = document.querySelector('aside[aria-label="Details"]');
+           return !!pane && [...pane.querySelectorAll('input, textarea')].some(
+             (field) => field.value === arguments[0]);`,
+          task.title,
+        ),
+      5_000,
+    );
+    // As a click on its inbox row: the item is read at the service too.
+    await waitFor('the item read at the service', async () => {
+      const feed = await api<{ notifications: { id: string; read: boolean }[] }>(
+        issued.access_token,
+        '/notifications/companion',
+      );
+      return feed.notifications.find((n) => n.id === ids[0])?.read === true;
+    });
+    await saveScreenshot(app!, SUITE, 'notification-click-task-detail');
+  });
+
+  it('a server without actions gets none, with the desktop entry and icon', async () => {
+    app = await App.start({
+      trayHost: false,
+      env: desk().env,
+      beforeLaunch: async (env) => {
+        notifier = await NotifyPeer.start(env);
+      },
+    });
+    await app.invoke('main', 'notification.show', {
+      title: 'An agent needs you',
+      body: 'Atlas is blocked',
+      target: JSON.stringify({ open: 'agents' }),
+    });
+    await notifier!.waitForCount(1);
+    expect(notifier!.details[0]).toMatchObject({
+      actions: [],
+      desktop_entry: 'com.brevora.tasks',
+      app_icon: 'com.brevora.tasks',
+    });
   });
 });

@@ -12,8 +12,19 @@ export interface Shown {
   body: string;
 }
 
+/** Everything else a notification carried. */
+export interface ShownDetail extends Shown {
+  id: number;
+  app_icon: string;
+  /** Notify's flat (key, label) list. */
+  actions: string[];
+  desktop_entry: string;
+}
+
 export class NotifyPeer {
   readonly shown: Shown[] = [];
+  readonly details: ShownDetail[] = [];
+  private invoked: number | null = null;
   /** How many times the app asked what the server can do. */
   capabilityQueries = 0;
   private advertised: string[] | null = null;
@@ -33,7 +44,12 @@ export class NotifyPeer {
         else if (typeof line.error === 'string') this.failure = line.error;
         else if (line.asked === 'GetCapabilities') this.capabilityQueries += 1;
         else if (Array.isArray(line.capabilities)) this.advertised = line.capabilities as string[];
-        else this.shown.push(line as unknown as Shown);
+        else if (typeof line.invoked === 'number') this.invoked = line.invoked;
+        else {
+          const detail = line as unknown as ShownDetail;
+          this.shown.push({ summary: detail.summary, body: detail.body });
+          this.details.push(detail);
+        }
       }
     });
   }
@@ -59,6 +75,16 @@ export class NotifyPeer {
     await waitFor('the notification server to take its capabilities', () => {
       if (this.failure) throw new Error(this.failure);
       return this.advertised !== null;
+    });
+  }
+
+  /** Sends ActionInvoked for notification `id`, as a click on it does (`key` "default"). */
+  async invoke(id: number, key = 'default'): Promise<void> {
+    this.invoked = null;
+    this.proc.stdin!.write(`invoke ${id} ${key}\n`);
+    await waitFor('the notification server to send the click', () => {
+      if (this.failure) throw new Error(this.failure);
+      return this.invoked === id;
     });
   }
 

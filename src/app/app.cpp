@@ -112,7 +112,13 @@ int start(int argc, char** argv) {
       router, [&window_host] { return window_host; }, [&app] { app->release_instance_name(); });
   // The external opener with the link-click script, the clipboard, desktop notifications
   // and the HTTP bridge.
-  const auto desktop = services::make_gtk_desktop_services();
+  // A click on a notification shows the main window and tells its page where to go.
+  const auto desktop = services::make_gtk_desktop_services([&window_host](const std::string& to) {
+    if (window_host != nullptr) {
+      tray::show_main(*window_host);
+      window_host->emit_to(kMainWindow, "notification-action", Json{{"target", to}});
+    }
+  });
   services::register_opener_commands(router, desktop);
   user_scripts.emplace_back(services::kLinkClickScript);
   services::register_clipboard_commands(router, desktop);

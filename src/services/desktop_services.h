@@ -17,8 +17,10 @@ class DesktopServices {
   virtual Result<void> write_clipboard_text(const std::string& text) = 0;
   // Any thread (blocking). Whether a notification server answers on the session bus.
   virtual bool notification_server_available() = 0;
-  // Any thread (blocking).
-  virtual Result<void> show_notification(const std::string& title, const std::string& body) = 0;
+  // Any thread (blocking). A non-empty `target` is handed back when the user clicks the
+  // notification, where the server offers actions.
+  virtual Result<void> show_notification(const std::string& title, const std::string& body,
+                                         const std::string& target) = 0;
 };
 
 }  // namespace brevora::services

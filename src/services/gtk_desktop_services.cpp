@@ -8,10 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brevora/build_config.h"
 #include "lib/gobject_ptr.h"
+#include "services/notification_actions.h"
 
 namespace brevora::services {
 
@@ -59,8 +61,8 @@ Result<GDBusConnection*> session_bus() {
   return bus;
 }
 
-// Whether the server's capabilities include "body-markup"; none when it did not answer.
-std::optional<bool> ask_body_markup(GDBusConnection* bus) {
+// What the server advertises; none when it did not answer.
+std::optional<ServerCapabilities> ask_capabilities(GDBusConnection* bus) {
   GError* raw = nullptr;
   const GVariantPtr reply(g_dbus_connection_call_sync(
       bus, kNotifyName, kNotifyPath, kNotifyName, "GetCapabilities", nullptr,
@@ -72,16 +74,43 @@ std::optional<bool> ask_body_markup(GDBusConnection* bus) {
   const gchar** raw_caps = nullptr;
   g_variant_get(reply.get(), "(^a&s)", &raw_caps);
   const GOwned<const gchar*, g_free> caps(raw_caps);
+  std::vector<std::string> advertised;
   for (const gchar* const* cap = caps.get(); *cap != nullptr; ++cap) {
-    if (g_strcmp0(*cap, "body-markup") == 0) {
-      return true;
-    }
+    advertised.emplace_back(*cap);
   }
-  return false;
+  return capabilities_from(advertised);
 }
 
 class GtkDesktopServices final : public DesktopServices {
  public:
+  explicit GtkDesktopServices(NotificationActionHandler on_action)
+      : on_action_(std::move(on_action)) {
+    if (!on_action_) {
+      return;
+    }
+    GError* raw = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+    const GErrorPtr error(raw);
+    if (bus == nullptr) {
+      return;
+    }
+    signals_bus_ = adopt(bus);
+    // Delivered on the main context of the thread that subscribes: the shell's main thread.
+    for (const char* signal : {"ActionInvoked", "NotificationClosed"}) {
+      subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+          bus, nullptr, kNotifyName, signal, kNotifyPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+          &GtkDesktopServices::on_signal, this, nullptr));
+    }
+  }
+
+  ~GtkDesktopServices() override {
+    for (const guint id : subscriptions_) {
+      g_dbus_connection_signal_unsubscribe(signals_bus_.get(), id);
+    }
+  }
+  GtkDesktopServices(const GtkDesktopServices&) = delete;
+  GtkDesktopServices& operator=(const GtkDesktopServices&) = delete;
+
   Result<void> open_url(const std::string& url) override {
     if (const char* opener = std::getenv("BREVORA_OPENER"); opener != nullptr && *opener != 0) {
       return spawn_opener(opener, url);
@@ -118,20 +147,29 @@ class GtkDesktopServices final : public DesktopServices {
     return reply != nullptr;
   }
 
-  Result<void> show_notification(const std::string& title, const std::string& body) override {
+  Result<void> show_notification(const std::string& title, const std::string& body,
+                                 const std::string& target) override {
     auto bus = session_bus();
     if (!bus) {
       return fail(bus.error());
     }
     const GPtr<GDBusConnection> owned(*bus);
+    const ServerCapabilities server = capabilities(*bus);
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    for (const std::string& part : notification_actions(server, target)) {
+      g_variant_builder_add(&actions, "s", part.c_str());
+    }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(config::kIdentifier));
     const std::string safe_title = notification_body(title, false);
-    const std::string shown_body = notification_body(body, renders_body_markup(*bus));
-    GVariant* params = g_variant_new("(susssasa{sv}i)", config::kProductName, 0U, "",
-                                     safe_title.c_str(), shown_body.c_str(), nullptr, &hints, -1);
+    const std::string shown_body = notification_body(body, server.body_markup);
+    // The icon by the name the desktop entry gives it.
+    GVariant* params =
+        g_variant_new("(susssasa{sv}i)", config::kProductName, 0U, config::kIdentifier,
+                      safe_title.c_str(), shown_body.c_str(), &actions, &hints, -1);
     GError* raw = nullptr;
     const GVariantPtr reply(g_dbus_connection_call_sync(
         *bus, kNotifyName, kNotifyPath, kNotifyName, "Notify", params, G_VARIANT_TYPE("(u)"),
@@ -140,25 +178,61 @@ class GtkDesktopServices final : public DesktopServices {
       const GErrorPtr error(raw);
       return fail(message_of(error.get()));
     }
+    if (server.actions && !target.empty()) {
+      guint32 id = 0;
+      g_variant_get(reply.get(), "(u)", &id);
+      const std::lock_guard lock(targets_mutex_);
+      targets_.remember(id, target);
+    }
     return {};
   }
 
  private:
-  // Asked once; a server that does not answer is taken to render markup, so text is escaped
-  // rather than ever shown as markup, and it is asked again next time.
-  bool renders_body_markup(GDBusConnection* bus) {
+  // Asked once; a server that does not answer is taken to render markup and to show no actions,
+  // so text is escaped rather than ever shown as markup, and it is asked again next time.
+  ServerCapabilities capabilities(GDBusConnection* bus) {
     const std::lock_guard lock(caps_mutex_);
-    if (!body_markup_) {
-      body_markup_ = ask_body_markup(bus);
-      if (!body_markup_) {
-        return true;
+    if (!capabilities_) {
+      capabilities_ = ask_capabilities(bus);
+      if (!capabilities_) {
+        return {.body_markup = true, .actions = false};
       }
     }
-    return *body_markup_;
+    return *capabilities_;
   }
 
+  static void on_signal(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
+                        const gchar* /*iface*/, const gchar* signal, GVariant* params,
+                        gpointer data) {
+    auto* self = static_cast<GtkDesktopServices*>(data);
+    std::optional<std::string> target;
+    if (g_strcmp0(signal, "ActionInvoked") == 0 &&
+        g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+      guint32 id = 0;
+      const gchar* key = nullptr;
+      g_variant_get(params, "(u&s)", &id, &key);
+      const std::lock_guard lock(self->targets_mutex_);
+      target = self->targets_.invoked(id, key);
+    } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
+               g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
+      guint32 id = 0;
+      guint32 reason = 0;
+      g_variant_get(params, "(uu)", &id, &reason);
+      const std::lock_guard lock(self->targets_mutex_);
+      self->targets_.closed(id);
+    }
+    if (target) {
+      self->on_action_(*target);
+    }
+  }
+
+  NotificationActionHandler on_action_;
+  GPtr<GDBusConnection> signals_bus_;
+  std::vector<guint> subscriptions_;
   std::mutex caps_mutex_;
-  std::optional<bool> body_markup_;
+  std::optional<ServerCapabilities> capabilities_;
+  std::mutex targets_mutex_;
+  ActionTargets targets_;
 };
 
 }  // namespace
@@ -173,8 +247,8 @@ std::string notification_body(std::string_view text, bool server_renders_markup)
   return escaped.get();
 }
 
-std::shared_ptr<DesktopServices> make_gtk_desktop_services() {
-  return std::make_shared<GtkDesktopServices>();
+std::shared_ptr<DesktopServices> make_gtk_desktop_services(NotificationActionHandler on_action) {
+  return std::make_shared<GtkDesktopServices>(std::move(on_action));
 }
 
 }  // namespace brevora::services

@@ -2,6 +2,7 @@
 // DesktopServices on this desktop: GIO's default handler (or the BREVORA_OPENER command), the
 // GTK clipboard, and org.freedesktop.Notifications on the session bus.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,7 +16,13 @@ namespace brevora::services {
 // unchanged. Text that is not valid UTF-8 has its bad bytes replaced first.
 std::string notification_body(std::string_view text, bool server_renders_markup);
 
-// Asks the server's capabilities once, with the first notification shown.
-std::shared_ptr<DesktopServices> make_gtk_desktop_services();
+// Called on the main thread with the target of a notification whose default action the user
+// invoked (a click on it).
+using NotificationActionHandler = std::function<void(const std::string& target)>;
+
+// Asks the server's capabilities once, with the first notification shown. Made on the main
+// thread; without a handler no action is listened for.
+std::shared_ptr<DesktopServices> make_gtk_desktop_services(
+    NotificationActionHandler on_action = {});
 
 }  // namespace brevora::services

@@ -60,6 +60,13 @@ class FakeNotificationServer {
     return last_body_;
   }
   int capability_queries() const { return capability_queries_.load(); }
+  // A click on notification `id` (or on one of its buttons, by `key`), as the server reports it.
+  void invoke(guint32 id, const char* key) {
+    g_dbus_connection_emit_signal(conn_.load(), nullptr, "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", "ActionInvoked",
+                                  g_variant_new("(us)", id, key), nullptr);
+    g_dbus_connection_flush_sync(conn_.load(), nullptr, nullptr);
+  }
 
  private:
   void run(const std::string& address) {
@@ -81,6 +88,7 @@ class FakeNotificationServer {
         "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 0U), nullptr,
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     g_variant_unref(owned);
+    conn_ = conn;
     ready_ = true;
     g_main_loop_run(loop_);
     g_dbus_connection_close_sync(conn, nullptr, nullptr);
@@ -128,6 +136,7 @@ class FakeNotificationServer {
   std::thread thread_;
   GMainLoop* loop_ = nullptr;
   std::atomic<bool> ready_{false};
+  std::atomic<GDBusConnection*> conn_{nullptr};
   std::mutex mutex_;
   std::string last_;
   std::string last_body_;
@@ -150,11 +159,11 @@ GTestDBus* DesktopBackendTest::bus_ = nullptr;
 
 TEST_F(DesktopBackendTest, NotificationsNeedAServerOnTheSessionBus) {
   EXPECT_FALSE(desktop->notification_server_available());
-  EXPECT_FALSE(desktop->show_notification("t", "b"));
+  EXPECT_FALSE(desktop->show_notification("t", "b", ""));
 
   FakeNotificationServer server(g_test_dbus_get_bus_address(bus_));
   EXPECT_TRUE(desktop->notification_server_available());
-  auto shown = desktop->show_notification("Due today", "3 tasks \"quoted\"");
+  auto shown = desktop->show_notification("Due today", "3 tasks \"quoted\"", "");
   ASSERT_TRUE(shown) << shown.error();
   const std::string call = server.last();
   EXPECT_NE(call.find("'Brevora Tasks'"), std::string::npos) << call;
@@ -196,19 +205,50 @@ TEST(NotificationBody, IsEscapedOnlyForAServerThatRendersMarkup) {
 
 TEST_F(DesktopBackendTest, MarkupServerGetsEscapedBodiesAndIsAskedOnce) {
   FakeNotificationServer server(g_test_dbus_get_bus_address(bus_), {"body", "body-markup"});
-  ASSERT_TRUE(desktop->show_notification("Priya <mentioned> you", "<a href='x'>Tom</a> & co"));
+  ASSERT_TRUE(desktop->show_notification("Priya <mentioned> you", "<a href='x'>Tom</a> & co", ""));
   EXPECT_EQ(server.last_body(), "&lt;a href=&apos;x&apos;&gt;Tom&lt;/a&gt; &amp; co");
   // The summary is never markup.
   EXPECT_NE(server.last().find("'Priya <mentioned> you'"), std::string::npos) << server.last();
-  ASSERT_TRUE(desktop->show_notification("Again", "1 < 2"));
+  ASSERT_TRUE(desktop->show_notification("Again", "1 < 2", ""));
   EXPECT_EQ(server.last_body(), "1 &lt; 2");
   EXPECT_EQ(server.capability_queries(), 1);
 }
 
 TEST_F(DesktopBackendTest, PlainServerGetsTheTextItself) {
   FakeNotificationServer server(g_test_dbus_get_bus_address(bus_), {"body", "actions"});
-  ASSERT_TRUE(desktop->show_notification("t", "<b>Tom & Jerry</b>"));
+  ASSERT_TRUE(desktop->show_notification("t", "<b>Tom & Jerry</b>", ""));
   EXPECT_EQ(server.last_body(), "<b>Tom & Jerry</b>");
+}
+
+TEST_F(DesktopBackendTest, AServerWithActionsGetsTheDefaultActionAndAClickLeadsToItsTarget) {
+  std::vector<std::string> opened;
+  const auto clicking =
+      make_gtk_desktop_services([&opened](const std::string& target) { opened.push_back(target); });
+  FakeNotificationServer server(g_test_dbus_get_bus_address(bus_), {"body", "actions"});
+  ASSERT_TRUE(clicking->show_notification("Priya mentioned you", "b", "to the task"));
+  const std::string call = server.last();
+  EXPECT_NE(call.find("['default', 'Open']"), std::string::npos) << call;
+  EXPECT_NE(call.find("'Brevora Tasks', 0, 'com.brevora.tasks'"), std::string::npos) << call;
+  ASSERT_TRUE(clicking->show_notification("Due today", "b", ""));
+  EXPECT_NE(server.last().find("'b', [], {"), std::string::npos) << server.last();
+
+  server.invoke(7, "another-button");
+  server.invoke(7, "default");
+  server.invoke(7, "default");  // a second click: the target was taken
+  for (int i = 0; i < 200 && opened.empty(); ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (int i = 0; i < 20; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  EXPECT_EQ(opened, std::vector<std::string>{"to the task"});
+}
+
+TEST_F(DesktopBackendTest, AServerWithoutActionsGetsNoneAsBefore) {
+  FakeNotificationServer server(g_test_dbus_get_bus_address(bus_), {"body"});
+  ASSERT_TRUE(desktop->show_notification("Priya mentioned you", "b", "to the task"));
+  EXPECT_NE(server.last().find("'b', [], {"), std::string::npos) << server.last();
 }
 
 std::string wait_for_file(const std::string& path) {

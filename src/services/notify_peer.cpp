@@ -1,9 +1,11 @@
 // A desktop notification server for end-to-end tests. Takes org.freedesktop.Notifications on the
 // session bus named by DBUS_SESSION_BUS_ADDRESS, prints {"ready": true}, then one JSON line per
-// notification it is asked to show: {"summary": "...", "body": "..."}, and {"asked":
-// "GetCapabilities"} each time its capabilities are asked. Commands on standard input, one a
-// line: "capabilities body,body-markup" sets what it advertises (at first only "body") and answers
-// {"capabilities": [...]}; "quit" ends it, as standard input closing does. Exits with 1 (after an
+// notification it is asked to show: {"summary", "body", "id", "app_icon", "actions": [...],
+// "desktop_entry"}, and {"asked": "GetCapabilities"} each time its capabilities are asked.
+// Commands on standard input, one a line: "capabilities body,body-markup" sets what it advertises
+// (at first only "body") and answers {"capabilities": [...]}; "invoke <id> [key]" sends
+// ActionInvoked for that notification (key "default" unless given), as a click on it does, and
+// answers {"invoked": <id>}; "quit" ends it, as standard input closing does. Exits with 1 (after an
 // {"error": ...} line) when the name cannot be taken.
 
 #include <gio/gio.h>
@@ -26,6 +28,9 @@ using NodeInfoPtr = brevora::GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
 constexpr const char* kIntrospection = R"XML(
 <node>
   <interface name="org.freedesktop.Notifications">
+    <signal name="ActionInvoked">
+      <arg type="u"/><arg type="s"/>
+    </signal>
     <method name="Notify">
       <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
       <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
@@ -75,11 +80,27 @@ void on_call(GDBusConnection* /*conn*/, const gchar* /*sender*/, const gchar* /*
     g_dbus_method_invocation_return_value(invocation, nullptr);
     return;
   }
+  const gchar* app_icon = nullptr;
   const gchar* summary = nullptr;
   const gchar* body = nullptr;
-  g_variant_get_child(params, 3, "&s", &summary);
-  g_variant_get_child(params, 4, "&s", &body);
-  answer({{"summary", summary}, {"body", body}});
+  const gchar** raw_actions = nullptr;
+  GVariant* raw_hints = nullptr;
+  g_variant_get(params, "(&su&s&s&s^a&s@a{sv}i)", nullptr, nullptr, &app_icon, &summary, &body,
+                &raw_actions, &raw_hints, nullptr);
+  const brevora::GOwned<const gchar*, g_free> actions(raw_actions);
+  const brevora::GVariantPtr hints(raw_hints);
+  Json listed = Json::array();
+  for (const gchar* const* a = actions.get(); *a != nullptr; ++a) {
+    listed.push_back(*a);
+  }
+  const gchar* entry = nullptr;
+  g_variant_lookup(hints.get(), "desktop-entry", "&s", &entry);
+  answer({{"summary", summary},
+          {"body", body},
+          {"id", server->next_id},
+          {"app_icon", app_icon},
+          {"actions", listed},
+          {"desktop_entry", entry != nullptr ? entry : ""}});
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", server->next_id++));
 }
 
@@ -107,7 +128,22 @@ int main() {
   }
   answer({{"ready", true}});
   brevora::testing::serve_commands(
-      [&server](const std::string& command, const std::string& argument) -> Json {
+      [&server, &conn](const std::string& command, const std::string& argument) -> Json {
+        if (command == "invoke") {
+          std::istringstream words(argument);
+          guint32 id = 0;
+          std::string key = "default";
+          words >> id >> key;
+          GError* raw = nullptr;
+          if (!g_dbus_connection_emit_signal(conn.get(), nullptr, "/org/freedesktop/Notifications",
+                                             "org.freedesktop.Notifications", "ActionInvoked",
+                                             g_variant_new("(us)", id, key.c_str()), &raw)) {
+            const brevora::GErrorPtr error{raw};
+            throw std::runtime_error(error->message);
+          }
+          g_dbus_connection_flush_sync(conn.get(), nullptr, nullptr);
+          return {{"invoked", id}};
+        }
         if (command != "capabilities") {
           throw std::runtime_error("unknown command " + command);
         }

@@ -10,6 +10,17 @@ const std::string& text_arg(const Json& args, const char* name) {
   return args.at(name).get_ref<const std::string&>();
 }
 
+// An optional text argument: empty when missing or null.
+Result<std::string> optional_text(const Json& args, const char* command, const char* name) {
+  if (!args.contains(name) || args.at(name).is_null()) {
+    return std::string();
+  }
+  if (!args.at(name).is_string()) {
+    return fail(mistyped_argument_text(command, name, ArgType::Text));
+  }
+  return text_arg(args, name);
+}
+
 }  // namespace
 
 void register_opener_commands(CommandRouter& router, std::shared_ptr<DesktopServices> desktop,
@@ -50,14 +61,12 @@ void register_notification_commands(CommandRouter& router,
   router.add_async(
       "notification.show", {{"title", ArgType::Text}},
       [desktop](const Json& args, const CallContext&) -> CommandResult {
-        std::string body;
-        if (args.contains("body") && !args.at("body").is_null()) {
-          if (!args.at("body").is_string()) {
-            return fail(mistyped_argument_text("notification.show", "body", ArgType::Text));
-          }
-          body = text_arg(args, "body");
+        auto body = optional_text(args, "notification.show", "body");
+        auto target = optional_text(args, "notification.show", "target");
+        if (!body || !target) {
+          return fail(!body ? body.error() : target.error());
         }
-        if (auto ok = desktop->show_notification(text_arg(args, "title"), body); !ok) {
+        if (auto ok = desktop->show_notification(text_arg(args, "title"), *body, *target); !ok) {
           return fail("Could not show the notification: " + ok.error());
         }
         return null_result();

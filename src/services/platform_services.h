@@ -6,7 +6,7 @@
 //   clipboard.write_text {text}                  → null
 //   notification.permission {}                   → "granted" | "denied"
 //   notification.request_permission {}           → "granted" | "denied"
-//   notification.show {title, body?}             → null
+//   notification.show {title, body?, target?}    → null (target: where a click on it leads)
 //   app.name {} / app.version {} / app.identifier {} → text
 //   window.close|hide|show|set_focus|minimize|unminimize|start_dragging|toggle_maximize {}
 //                                                → null (on the calling window)

@@ -13,6 +13,7 @@ struct FakeDesktop : DesktopServices {
   std::vector<std::string> opened;
   std::vector<std::string> copied;
   std::vector<std::pair<std::string, std::string>> shown;
+  std::vector<std::string> targets;
   bool server = true;
   Result<void> open_url(const std::string& url) override {
     opened.push_back(url);
@@ -23,11 +24,13 @@ struct FakeDesktop : DesktopServices {
     return {};
   }
   bool notification_server_available() override { return server; }
-  Result<void> show_notification(const std::string& title, const std::string& body) override {
+  Result<void> show_notification(const std::string& title, const std::string& body,
+                                 const std::string& target) override {
     if (!server) {
       return fail("no server");
     }
     shown.emplace_back(title, body);
+    targets.push_back(target);
     return {};
   }
 };
@@ -104,6 +107,8 @@ TEST_F(PlatformServicesTest, MalformedArgumentsNeverReachTheDesktop) {
   EXPECT_NE(err("notification.show", {{"body", "b"}}).find("title"), std::string::npos);
   EXPECT_NE(err("notification.show", {{"title", "t"}, {"body", 3}}).find("body"),
             std::string::npos);
+  EXPECT_NE(err("notification.show", {{"title", "t"}, {"target", Json::object()}}).find("target"),
+            std::string::npos);
   EXPECT_TRUE(desktop->opened.empty());
   EXPECT_TRUE(desktop->copied.empty());
   EXPECT_TRUE(desktop->shown.empty());
@@ -119,8 +124,11 @@ TEST_F(PlatformServicesTest, NotificationsFollowTheServer) {
   EXPECT_EQ(ok("notification.request_permission"), "granted");
   ok("notification.show", {{"title", "Due today"}, {"body", "3 tasks"}});
   ok("notification.show", {{"title", "Only a title"}});
-  EXPECT_EQ(desktop->shown, (std::vector<std::pair<std::string, std::string>>{
-                                {"Due today", "3 tasks"}, {"Only a title", ""}}));
+  ok("notification.show", {{"title", "An agent needs you"}, {"target", R"({"open":"agents"})"}});
+  EXPECT_EQ(desktop->shown,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Due today", "3 tasks"}, {"Only a title", ""}, {"An agent needs you", ""}}));
+  EXPECT_EQ(desktop->targets, (std::vector<std::string>{"", "", R"({"open":"agents"})"}));
   desktop->server = false;
   EXPECT_EQ(ok("notification.permission"), "denied");
   EXPECT_EQ(ok("notification.request_permission"), "denied");

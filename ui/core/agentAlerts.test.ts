@@ -31,6 +31,7 @@ function run(steps: [Task[], number, AlertSettings?][]): (string | null)[] {
     const check = checkAgentAlerts(tasks, memory, settings ?? ON, hour);
     memory = check.memory;
     if (check.message) expect(check.message.title).toBe('An agent needs you');
+    if (check.message) expect(check.message.target).toEqual({ open: 'agents' });
     return check.message?.body ?? null;
   });
 }

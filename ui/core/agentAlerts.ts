@@ -44,6 +44,8 @@ export function checkAgentAlerts(
   return {
     memory: new Set(blocked.map((t) => t.id)),
     message:
-      alarmed.length > 0 ? { title: AGENT_ALERT_TITLE, body: agentAlertBody(alarmed) } : null,
+      alarmed.length > 0
+        ? { title: AGENT_ALERT_TITLE, body: agentAlertBody(alarmed), target: { open: 'agents' } }
+        : null,
   };
 }

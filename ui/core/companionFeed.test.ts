@@ -103,11 +103,21 @@ describe('new-item notifications', () => {
   const five = ['1', '2', '3', '4', '5'].map((id) => note(id));
 
   it('never announces what was unread at start-up; a sixth item is announced by its title', () => {
-    const sixth = note('6', { title: 'Ada mentioned you', body: 'On "Ship it"' });
+    const sixth = note('6', {
+      title: 'Ada mentioned you',
+      body: 'On "Ship it"',
+      taskId: 't6',
+      projectId: 'p1',
+    });
     expect(run([five, five, [sixth, ...five]])).toEqual([
       null,
       null,
-      { title: 'Ada mentioned you', body: 'On "Ship it"' },
+      {
+        title: 'Ada mentioned you',
+        body: 'On "Ship it"',
+        // A click leads where a click on its inbox row does.
+        target: { open: 'inbox-item', id: '6', taskId: 't6', projectId: 'p1' },
+      },
     ]);
   });
 
@@ -116,6 +126,7 @@ describe('new-item notifications', () => {
     expect(run([five, [...three, ...five]])[1]).toEqual({
       title: '3 new updates',
       body: 'Mentions, comments and assignments on your work.',
+      target: { open: 'inbox' },
     });
   });
 
@@ -123,6 +134,7 @@ describe('new-item notifications', () => {
     expect(run([[], [note('x', { title: '', body: null })]])[1]).toEqual({
       title: 'New activity',
       body: '',
+      target: { open: 'inbox-item', id: 'x' },
     });
   });
 

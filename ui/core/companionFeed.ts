@@ -3,6 +3,7 @@
 
 import type { DesktopMessage } from './desktopNotifications';
 import type { CompanionNotification } from './records';
+import { newItemsTarget } from './notificationTarget';
 import type { CompanionNotificationList } from './serviceClient';
 
 export type NotificationKind = 'mention' | 'comment' | 'overdue' | 'assigned' | 'other';
@@ -88,9 +89,9 @@ export const NEW_ITEMS_BODY = 'Mentions, comments and assignments on your work.'
 export function newItemsMessage(fresh: readonly CompanionNotification[]): DesktopMessage {
   const [n] = fresh;
   if (fresh.length === 1 && n) {
-    return { title: n.title || 'New activity', body: n.body ?? '' };
+    return { title: n.title || 'New activity', body: n.body ?? '', target: newItemsTarget(fresh) };
   }
-  return { title: `${fresh.length} new updates`, body: NEW_ITEMS_BODY };
+  return { title: `${fresh.length} new updates`, body: NEW_ITEMS_BODY, target: { open: 'inbox' } };
 }
 
 /**

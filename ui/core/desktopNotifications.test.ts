@@ -91,4 +91,16 @@ describe('the shell notification service', () => {
     answer = 'granted';
     expect(await sendDesktopNotification(s, MESSAGE)).toBe(true);
   });
+
+  it('hands the target to the shell as text for the click to bring back', async () => {
+    const call = vi.fn(async (command: string) =>
+      command === 'notification.show' ? null : 'granted',
+    );
+    const s = createShellNotificationService(call as never);
+    await sendDesktopNotification(s, { ...MESSAGE, target: { open: 'agents' } });
+    expect(call.mock.calls[1]).toEqual([
+      'notification.show',
+      { title: 'T', body: 'B', target: '{"open":"agents"}' },
+    ]);
+  });
 });

@@ -1,6 +1,7 @@
 // The one way the app sends a desktop notification: check permission, ask for it when needed,
 // show. Every failure is swallowed; nothing is retried and nothing reaches the user.
 
+import { targetText, type NotificationTarget } from './notificationTarget';
 import { invoke } from './shell';
 
 export type NotificationPermission = 'default' | 'granted' | 'denied';
@@ -8,6 +9,8 @@ export type NotificationPermission = 'default' | 'granted' | 'denied';
 export interface DesktopMessage {
   title: string;
   body: string;
+  /** Where a click on the notification leads, where the desktop offers clicks. */
+  target?: NotificationTarget;
 }
 
 /** The shell's notification service as the page sees it. */
@@ -61,8 +64,11 @@ export function createShellNotificationService(
       decided = asPermission(answer);
       return String(answer);
     },
-    async show({ title, body }) {
-      await call('notification.show', { title, body });
+    async show({ title, body, target }) {
+      await call(
+        'notification.show',
+        target ? { title, body, target: targetText(target) } : { title, body },
+      );
     },
   };
 }

@@ -30,7 +30,11 @@ describe('daily reminder', () => {
     [2, 0, '2 due today'],
     [0, 3, '3 overdue'],
   ])('body for %i due and %i overdue', (t, o, body) => {
-    expect(reminderMessage(t, o)).toEqual({ title: 'Brevora Tasks', body });
+    expect(reminderMessage(t, o)).toEqual({
+      title: 'Brevora Tasks',
+      body,
+      target: { open: 'my-tasks' },
+    });
   });
 });
 

@@ -34,7 +34,7 @@ export function reminderMessage(dueToday: number, overdue: number): DesktopMessa
   const parts: string[] = [];
   if (dueToday > 0) parts.push(`${dueToday} due today`);
   if (overdue > 0) parts.push(`${overdue} overdue`);
-  return { title: REMINDER_TITLE, body: parts.join(' · ') };
+  return { title: REMINDER_TITLE, body: parts.join(' · '), target: { open: 'my-tasks' } };
 }
 
 /** The week key: the date key of the Monday of the day's week. */

@@ -164,6 +164,7 @@ describe('checks that notify', () => {
     expect(notify).toHaveBeenCalledWith({
       title: 'An agent needs you',
       body: 'Ada is blocked on "a"',
+      target: { open: 'agents' },
     });
   });
 
@@ -179,7 +180,11 @@ describe('checks that notify', () => {
     rerender({ notifications: [note('b'), note('a')], loading: false, failed: true });
     expect(notify).not.toHaveBeenCalled();
     rerender({ notifications: [note('b'), note('a')], loading: false, failed: false });
-    expect(notify).toHaveBeenCalledWith({ title: 'Note b', body: '' });
+    expect(notify).toHaveBeenCalledWith({
+      title: 'Note b',
+      body: '',
+      target: { open: 'inbox-item', id: 'b' },
+    });
   });
 
   it('reminds once after the hour, stores the day first, and not again after a restart', async () => {
@@ -205,7 +210,11 @@ describe('checks that notify', () => {
     expect(notify).not.toHaveBeenCalled();
     clock = at(2026, 5, 8, 9, 0);
     await act(async () => vi.advanceTimersByTime(60_000));
-    expect(notify).toHaveBeenCalledWith({ title: 'Brevora Tasks', body: '2 due today' });
+    expect(notify).toHaveBeenCalledWith({
+      title: 'Brevora Tasks',
+      body: '2 due today',
+      target: { open: 'my-tasks' },
+    });
     first.unmount();
     clock = at(2026, 5, 8, 10);
     renderHook(() => useDailyReminder(list, { ...settings }, store, notify));
