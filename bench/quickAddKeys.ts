@@ -9,7 +9,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { ROOT, sleep, waitFor } from '../e2e/harness.ts';
-import { Desk, signIn, startService, waitForText } from '../e2e/signedIn.ts';
+import { Desk, signIn, startService, waitForText } from '../e2e/desk.ts';
 import { stats } from './figures.ts';
 
 const presses = Number(process.argv[2] ?? 20);

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import type { ChildProcess } from 'node:child_process';
 import { APP, ROOT, waitFor, type App } from '../e2e/harness.ts';
 import { endGroup, spawnGroup } from '../e2e/processGroup.ts';
-import { admin, bodyText, click, Desk, signIn, startService } from '../e2e/signedIn.ts';
+import { admin, bodyText, click, Desk, signIn, startService } from '../e2e/desk.ts';
 import { stats } from './figures.ts';
 
 const runs = Number(process.argv[2] ?? 10);
