@@ -64,6 +64,11 @@ describe("the desktop's dark style", () => {
     portalStart = { colorScheme: 1 };
     await signedIn({ theme: 'system' });
     await waitFor('the dark style read at start', () => pageIsDark(app!), 5_000);
+    // The system frame shows the title; the page draws no title row of its own under it.
+    expect(await app!.exec<boolean>('main', `return !document.querySelector('.title-bar')`)).toBe(
+      true,
+    );
+    expect(app!.xprop('main')).toMatch(/WM_NAME\(\w+\) = "Brevora Tasks"/);
     await saveScreenshot(app!, SUITE, 'system-portal-dark-at-start');
 
     await portal!.set('color-scheme', 0);

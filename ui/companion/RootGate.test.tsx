@@ -107,12 +107,19 @@ describe('root gate and sign-in screen', () => {
 });
 
 describe('title bar', () => {
-  it('shows the mark and name without buttons on Linux', () => {
+  it('draws no title row under the system frame on Linux, and asks the window nothing', () => {
+    const call = vi.fn(async () => false);
+    const { container } = render(<TitleBar texts={platformTexts('linux')} call={call as never} />);
+    expect(container).toBeEmptyDOMElement();
+    expect(call).not.toHaveBeenCalled();
+  });
+
+  it('shows the mark and name without buttons on macOS, clear of its window buttons', () => {
     const call = vi.fn(async () => false) as never;
-    render(<TitleBar texts={platformTexts('linux')} call={call} />);
+    render(<TitleBar texts={platformTexts('macos')} call={call} />);
     expect(screen.getByText('Brevora Tasks')).toBeInTheDocument();
     expect(screen.queryByRole('button')).not.toBeInTheDocument();
-    expect(screen.getByRole('banner')).toHaveStyle({ paddingLeft: '12px' });
+    expect(screen.getByRole('banner')).toHaveStyle({ paddingLeft: '78px' });
   });
 
   it('has window buttons on Windows that follow the maximised state, ignoring failures', async () => {

@@ -1,4 +1,5 @@
 import { lazy, Suspense, useEffect } from 'react';
+import { platformTexts } from '../core/platform';
 import type { SessionDeps } from '../core/session';
 import { useSession } from '../state/useSession';
 import { SignInScreen } from './SignInScreen';
@@ -54,7 +55,9 @@ export function RootGate({
     );
   }
   return (
-    <div className="app-frame">
+    <div
+      className={`app-frame${platformTexts().titleBarStyle === 'frame' ? ' app-frame-system' : ''}`}
+    >
       <TitleBar />
       <div className="app-body">{screen}</div>
     </div>

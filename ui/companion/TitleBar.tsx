@@ -5,8 +5,9 @@ import { AppMark } from './AppMark';
 
 /**
  * The 44 px bar above every screen of the main window, a window drag region, with the mark and
- * the name. The mac form (also Linux, where the system frame carries the buttons) has no buttons;
- * the Windows form ends with its own Minimize, Maximize/Restore and Close buttons.
+ * the name. The mac form has no buttons; the Windows form ends with its own Minimize,
+ * Maximize/Restore and Close buttons. Under a system frame (Linux), which already shows the
+ * title and the buttons and is the drag region, there is none.
  */
 export function TitleBar({
   texts = platformTexts(),
@@ -17,6 +18,7 @@ export function TitleBar({
 }) {
   const withButtons = texts.titleBarStyle === 'buttons';
   const { maximized, perform } = useWindowControls(withButtons, call);
+  if (texts.titleBarStyle === 'frame') return null;
 
   const startDrag = (event: React.MouseEvent) => {
     if (event.button !== 0 || (event.target as HTMLElement).closest('button')) return;

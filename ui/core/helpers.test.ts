@@ -118,7 +118,7 @@ describe('platform flag', () => {
       showsUpdateRow: true,
       updatePermissionMessage:
         'Brevora Tasks could not replace itself. Reinstall it in a folder you own, or ask an admin to update it.',
-      titleBarStyle: 'mac',
+      titleBarStyle: 'frame',
       titleBarInsetPx: 12,
     });
     expect(platformTexts('macos').oauthClientName).toBe('Brevora Tasks (macOS)');

@@ -47,8 +47,11 @@ export interface PlatformTexts {
   updatesNote: string | null;
   /** The update panel's text for an install folder the user cannot write. */
   updatePermissionMessage: string;
-  /** Title bar: "mac" (app mark and name, no buttons) or "buttons" (own window buttons). */
-  titleBarStyle: 'mac' | 'buttons';
+  /**
+   * Title bar: "mac" (app mark and name, no buttons), "buttons" (own window buttons) or "frame"
+   * (none: the system frame already shows the title and the window buttons).
+   */
+  titleBarStyle: 'mac' | 'buttons' | 'frame';
   titleBarInsetPx: number;
 }
 
@@ -111,7 +114,7 @@ const LINUX: PlatformTexts = {
   updatesNote: null,
   updatePermissionMessage:
     'Brevora Tasks could not replace itself. Reinstall it in a folder you own, or ask an admin to update it.',
-  titleBarStyle: 'mac',
+  titleBarStyle: 'frame',
   titleBarInsetPx: 12,
 };
 
