@@ -1,10 +1,12 @@
 // Quick add in both windows and the tray status, end to end: the global hotkey from another X
 // client, typing without a click, pasting from the clipboard, the service's AI parser, and the
 // tray item as a StatusNotifierItem peer reads it.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { App } from './harness';
-import { sleep, waitFor } from './harness';
+import { ROOT, sleep, waitFor } from './harness';
 import {
   admin,
   api,
@@ -21,7 +23,7 @@ import {
   type Issued,
 } from './signedIn';
 import { SniProbe } from './trayPeers';
-import { checkBothThemes, describeViolations } from './views';
+import { checkBothThemes, describeViolations, SCREENS } from './views';
 
 const SUITE = 'quick-add';
 
@@ -311,6 +313,93 @@ describe('the quick-add window: choosing a project', () => {
         (await myTasks(issued)).find((t) => t.title === 'Order the banners'),
       );
       expect((created as ApiTask & { project?: { id: string } }).project?.id).toBe(spring!.id);
+    },
+  );
+});
+
+/** Quick add shown, not hidden again, and holding the focus a second after it was called. */
+async function staysShownAndFocused(a: App) {
+  await waitFor('quickadd to show', () => a.isViewable('quickadd'), 5_000, 20);
+  await sleep(1_000);
+  expect(a.isViewable('quickadd')).toBe(true);
+  expect(focused(a)).toBe(a.xid('quickadd'));
+}
+
+/** Types into quick add as the user would and checks that every key arrived. */
+async function typesIntoQuickAdd(a: App, text: string) {
+  await waitFor('the field', async () => (await fieldValue(a)) !== null, 10_000);
+  xdotool(a, 'type', '--delay', '20', text);
+  await waitFor(`the field to read ${text}`, async () => (await fieldValue(a)) === text, 5_000);
+}
+
+/** Captures a window from the display itself, as xwd -id does; the PNG goes to the suite's screens. */
+function captureFromDisplay(a: App, label: 'main' | 'quickadd', name: string) {
+  const path = join(SCREENS, SUITE, `${name}.png`);
+  mkdirSync(dirname(path), { recursive: true });
+  const out = execFileSync('python3', [join(ROOT, 'e2e/tools/xcapture.py'), a.xid(label), path], {
+    env: a.env,
+  }).toString();
+  return JSON.parse(out) as { width: number; height: number; black: number; colours: number };
+}
+
+describe('calling quick add from anywhere', () => {
+  it.each([
+    ['the hotkey', 'the main window'],
+    ['the hotkey', 'another application'],
+    ['the tray', 'the main window'],
+    ['the tray', 'another application'],
+  ] as const)(
+    '%s with %s focused: shown and focused a second later, every key typed arrives, also after Escape',
+    { timeout: 180_000 },
+    async (how, from) => {
+      await signedInApp();
+      let elsewhere = '';
+      const focusFrom = async () => {
+        if (from === 'the main window') {
+          // A click into the main window, away from where quick add shows.
+          xdotool(app!, 'mousemove', '--window', app!.xid('main'), '100', '300', 'click', '1');
+          await waitFor('main to have the focus', () => focused(app!) === app!.xid('main'));
+        } else if (elsewhere) {
+          xdotool(app!, 'windowfocus', elsewhere);
+          await waitFor('the other client to have the focus', () => focused(app!) === elsewhere);
+        } else {
+          elsewhere = await otherClient(app!);
+        }
+      };
+      const call = async () => {
+        if (how === 'the hotkey') {
+          // Held as a person holds it: quick add comes up while the keys are still down.
+          xdotool(app!, 'keydown', 'ctrl+shift+space');
+          await sleep(150);
+          xdotool(app!, 'keyup', 'space');
+          xdotool(app!, 'keyup', 'shift+ctrl');
+        } else {
+          probe ??= await SniProbe.start(app!);
+          await probe.click('Quick add task');
+        }
+      };
+
+      await focusFrom();
+      await call();
+      await staysShownAndFocused(app!);
+      await typesIntoQuickAdd(app!, 'Typed at once');
+      if (how === 'the hotkey' && from === 'the main window') {
+        // From the display itself, under a window manager without a compositor: the page on
+        // an opaque ground, never a black or empty box.
+        const shot = captureFromDisplay(app!, 'quickadd', 'display-over-main');
+        expect(shot.width).toBeGreaterThan(300);
+        expect(shot.black).toBeLessThan(0.05);
+        expect(shot.colours).toBeGreaterThan(20);
+      }
+
+      // Escape hides it; the next showing takes every key, the first one too.
+      xdotool(app!, 'key', 'Escape');
+      await waitFor('quickadd to hide', () => !app!.isViewable('quickadd'));
+      await focusFrom();
+      await call();
+      await staysShownAndFocused(app!);
+      // Lower case: a lost first key is a lost letter, not a Shift.
+      await typesIntoQuickAdd(app!, 'buy milk');
     },
   );
 });

@@ -122,8 +122,10 @@ export function useQuickAddWindow(
   useEffect(() => {
     void load();
     const onFocus = () => void load();
+    // Hidden once the key is handled: the web view hears back about a key only after the page
+    // is done with it, and a window hidden before then drops the next key typed into it.
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') hide();
+      if (e.key === 'Escape') setTimeout(hide, 0);
     };
     // The main window stored a setting: draw with it.
     const onStorage = (e: StorageEvent) => {

@@ -170,6 +170,16 @@ describe('quick-add window', () => {
     expect(calls).toContain('hide_quick_add');
   });
 
+  it('Escape hides the window only once the key is handled', async () => {
+    // Hidden while the web view still waits to hear about the key, the window would swallow
+    // the first key typed into it the next time it shows.
+    const { calls } = setup();
+    const input = await field();
+    fireEvent.keyDown(input, { key: 'Escape' });
+    expect(calls).not.toContain('hide_quick_add');
+    await waitFor(() => expect(calls).toContain('hide_quick_add'));
+  });
+
   it('reads the stored settings again when it redraws', async () => {
     const { storage, user } = setup();
     const input = await field();
