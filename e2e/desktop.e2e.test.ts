@@ -1,6 +1,8 @@
 // At home on the desktop: the dark style and reduced motion a stand-in Settings portal publishes
 // on the app's private bus, followed live; desktop notifications a click leads somewhere from,
 // on a recording notification server.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { App, sleep, waitFor } from './harness';
 import { SettingsPortal, type PortalStart } from './desktopPeers';
@@ -184,5 +186,52 @@ describe('notifications that lead somewhere', () => {
       desktop_entry: 'com.brevora.tasks',
       app_icon: 'com.brevora.tasks',
     });
+  });
+});
+
+describe('motion', () => {
+  /** Whether the page prefers reduced motion, and how long a 120 ms transition then takes. */
+  const motion = (a: App) =>
+    a.exec<{ reduce: boolean; transition: string }>(
+      'main',
+      `const probe = document.createElement('div');
+       probe.style.transition = 'transform 120ms ease';
+       document.body.append(probe);
+       const transition = getComputedStyle(probe).transitionDuration;
+       probe.remove();
+       return { reduce: matchMedia('(prefers-reduced-motion: reduce)').matches, transition };`,
+    );
+
+  it("an older portal's reduced motion and dark style (Read only) hold in the page", async () => {
+    portal = await SettingsPortal.start(desk().env, {
+      legacy: true,
+      colorScheme: 1,
+      reducedMotion: 1,
+    });
+    app = await desk().start();
+    await waitForText(app, 'Create an account');
+    await waitFor('the dark style and reduced motion', async () => {
+      const m = await motion(app!);
+      return m.reduce && (await pageIsDark(app!));
+    });
+    expect(await motion(app)).toEqual({ reduce: true, transition: '0s' });
+    expect(await portal.reads()).toEqual(
+      expect.arrayContaining(['Read color-scheme', 'Read reduced-motion']),
+    );
+  });
+
+  it("GTK's own animations switch, turned off, holds without a portal", async () => {
+    const config = join(desk().home, 'config', 'gtk-3.0');
+    mkdirSync(config, { recursive: true });
+    writeFileSync(join(config, 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
+    app = await desk().start();
+    await waitForText(app, 'Create an account');
+    expect(await motion(app)).toEqual({ reduce: true, transition: '0s' });
+  });
+
+  it('animations on: transitions keep their length', async () => {
+    app = await desk().start();
+    await waitForText(app, 'Create an account');
+    expect(await motion(app)).toEqual({ reduce: false, transition: '0.12s' });
   });
 });
