@@ -1,7 +1,9 @@
 // At home on the desktop: the dark style and reduced motion a stand-in Settings portal publishes
 // on the app's private bus, followed live; desktop notifications a click leads somewhere from,
 // on a recording notification server.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { App, sleep, waitFor } from './harness';
@@ -9,7 +11,9 @@ import { SettingsPortal, type PortalStart } from './desktopPeers';
 import { NotifyPeer } from './notifyPeer';
 import { admin, api, reload, seedSession, waitForText, type Issued } from './companionSession';
 import { useDeskPerTest } from './signedIn';
-import { saveScreenshot } from './views';
+import { SCREENS, saveScreenshot } from './views';
+import { captureWindow } from './xwd';
+import { endGroup, spawnGroup } from './processGroup';
 
 const SUITE = 'desktop';
 const SETTINGS_KEY = 'brevora.settings';
@@ -33,7 +37,11 @@ const desk = useDeskPerTest(
 );
 
 /** The app with the stand-in portal (as `portalStart` says) on its bus, signed in. */
-async function signedIn(settings: object, env: Record<string, string> = {}): Promise<Issued> {
+async function signedIn(
+  settings: object,
+  env: Record<string, string> = {},
+  size: [number, number] | null = [1280, 820],
+): Promise<Issued> {
   if (portalStart) portal = await SettingsPortal.start(desk().env, portalStart);
   if (notifierCaps) {
     notifier = await NotifyPeer.start(desk().env);
@@ -42,10 +50,38 @@ async function signedIn(settings: object, env: Record<string, string> = {}): Pro
   app = await desk().start(env);
   await waitForText(app, 'Create an account');
   const issued = await seedSession(app);
-  await app.setWindowSize('main', 1280, 820);
+  if (size) await app.setWindowSize('main', ...size);
   await reload(app, { [SETTINGS_KEY]: settings });
   await waitForText(app, issued.org_name);
   return issued;
+}
+
+/** A virtual screen of its own, with a window manager, for a run that needs more room. */
+async function startScreen(width: number, height: number) {
+  let n = 140;
+  while (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) n++;
+  const display = `:${n}`;
+  const xvfb = spawnGroup(
+    'Xvfb',
+    [display, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+    {
+      stdio: 'ignore',
+    },
+  );
+  await waitFor('the screen', () => existsSync(`/tmp/.X11-unix/X${n}`), 10_000, 50);
+  const home = mkdtempSync(join(tmpdir(), 'brevora-wm-'));
+  const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: display, HOME: home };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const wm = spawnGroup('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  await sleep(500);
+  return {
+    display,
+    async stop() {
+      await endGroup(wm);
+      await endGroup(xvfb);
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
 }
 
 const pageIsDark = (a: App) =>
@@ -233,5 +269,67 @@ describe('motion', () => {
     app = await desk().start();
     await waitForText(app, 'Create an account');
     expect(await motion(app)).toEqual({ reduce: false, transition: '0.12s' });
+  });
+});
+
+describe('a high-density screen (GDK_SCALE=2)', () => {
+  /** Logical size and density as the page sees them, and the X window's size in pixels. */
+  const sizes = async (a: App, label: 'main' | 'quickadd') => {
+    const page = await a.exec<{ width: number; height: number; ratio: number }>(
+      label,
+      'return { width: innerWidth, height: innerHeight, ratio: devicePixelRatio }',
+    );
+    const info = execFileSync('xwininfo', ['-id', a.xid(label)], { env: a.env }).toString();
+    const pixels = [Number(/Width: (\d+)/.exec(info)![1]), Number(/Height: (\d+)/.exec(info)![1])];
+    return { ...page, pixels };
+  };
+
+  /** WebDriver's PNG and the display's own (xwd, with the frame) of a window. */
+  const shoot = async (a: App, label: 'main' | 'quickadd', name: string) => {
+    mkdirSync(join(SCREENS, SUITE), { recursive: true });
+    const shot = await a.screenshot(label);
+    writeFileSync(join(SCREENS, SUITE, `${name}-webdriver.png`), shot);
+    const display = captureWindow(a.xid(label), a.env);
+    writeFileSync(join(SCREENS, SUITE, `${name}-display.png`), display.png);
+    // A PNG's width and height sit at bytes 16 and 20.
+    return { shot: [shot.readUInt32BE(16), shot.readUInt32BE(20)], display };
+  };
+
+  it('the windows keep their logical sizes and draw sharp at twice the pixels', async () => {
+    // A screen large enough for the main window's 1200 x 820 at twice the pixels.
+    const screen = await startScreen(3840, 2160);
+    try {
+      portalStart = null;
+      await signedIn(
+        { theme: 'light', lastAgentBriefSeenAt: Date.now() },
+        { GDK_SCALE: '2', DISPLAY: screen.display },
+        null,
+      );
+      expect(await sizes(app!, 'main')).toEqual({
+        width: 1200,
+        height: 820,
+        ratio: 2,
+        pixels: [2400, 1640],
+      });
+      const main = await shoot(app!, 'main', 'scale2-main');
+      expect(main.shot).toEqual([2400, 1640]);
+
+      execFileSync('xdotool', ['key', 'ctrl+shift+space'], { env: app!.env });
+      await waitFor('quick add', () => app!.isViewable('quickadd'));
+      await waitFor('the quick-add field', () =>
+        app!.exec<boolean>('quickadd', 'return !!document.querySelector(".qa-input")'),
+      );
+      expect(await sizes(app!, 'quickadd')).toEqual({
+        width: 520,
+        height: 150,
+        ratio: 2,
+        pixels: [1040, 300],
+      });
+      await shoot(app!, 'quickadd', 'scale2-quick-add');
+    } finally {
+      await app?.stop();
+      app = undefined;
+      await screen.stop();
+    }
   });
 });

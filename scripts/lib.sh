@@ -17,7 +17,7 @@ DEBIAN_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libsodium-dev
   nlohmann-json3-dev libexpected-dev libgtest-dev libgmock-dev libbenchmark-dev
   libdbusmenu-glib-dev libnotify-dev libx11-dev libxtst-dev libarchive-dev zlib1g-dev
-  xvfb xauth openbox weston xdotool xclip x11-utils python3 dbus dbus-x11 webkit2gtk-driver gnome-keyring libsecret-tools minisign chromium
+  xvfb xauth openbox weston xdotool xclip x11-utils x11-apps python3 dbus dbus-x11 webkit2gtk-driver gnome-keyring libsecret-tools minisign chromium
   fonts-noto-color-emoji
   desktop-file-utils appstream lintian librsvg2-common
   nodejs npm curl
