@@ -339,7 +339,13 @@ function captureFromDisplay(a: App, label: 'main' | 'quickadd', name: string) {
   const out = execFileSync('python3', [join(ROOT, 'e2e/tools/xcapture.py'), a.xid(label), path], {
     env: a.env,
   }).toString();
-  return JSON.parse(out) as { width: number; height: number; black: number; colours: number };
+  return JSON.parse(out) as {
+    width: number;
+    height: number;
+    black: number;
+    colours: number;
+    corners: [number, number, number][];
+  };
 }
 
 describe('calling quick add from anywhere', () => {
@@ -400,6 +406,37 @@ describe('calling quick add from anywhere', () => {
       await staysShownAndFocused(app!);
       // Lower case: a lost first key is a lost letter, not a Shift.
       await typesIntoQuickAdd(app!, 'buy milk');
+    },
+  );
+});
+
+describe('quick add drawn on the display', () => {
+  it(
+    'a compositor that goes away leaves quick add on an opaque ground, not a black box',
+    { timeout: 180_000 },
+    async () => {
+      // Started while the screen composes (quick add asks for a see-through ground then), the
+      // compositor then exits, as it does when the user turns it off or it crashes.
+      const cm = spawn('python3', [join(ROOT, 'e2e/tools/fake_cm.py')], {
+        stdio: ['pipe', 'pipe', 'inherit'],
+      });
+      other = cm;
+      let said = '';
+      cm.stdout!.on('data', (chunk) => (said += chunk));
+      await waitFor('the compositing manager', () => said.includes('ready'));
+      await signedInApp();
+      cm.stdin!.end();
+      await waitFor('the compositing manager to go', () => cm.exitCode !== null);
+      await sleep(500);
+
+      xdotool(app!, 'key', 'ctrl+shift+space');
+      await staysShownAndFocused(app!);
+      await waitFor('the field', async () => (await fieldValue(app!)) !== null, 10_000);
+      const shot = captureFromDisplay(app!, 'quickadd', 'display-compositor-gone');
+      expect(shot.black).toBeLessThan(0.05);
+      expect(shot.colours).toBeGreaterThan(20);
+      // Outside the page's rounded card: the ground itself.
+      expect(shot.corners).not.toContainEqual([0, 0, 0]);
     },
   );
 });

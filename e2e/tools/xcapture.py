@@ -4,7 +4,7 @@ the page's own rendering) and saves it as a PNG.
 
 Usage: xcapture.py WINDOW_ID OUT.png
 Prints one JSON line: {"width", "height", "black": share of pure black pixels, "colours": how many
-distinct colours}. Needs only the Python standard library and libX11 on DISPLAY."""
+distinct colours, "corners": the four corner pixels as [r, g, b]}. Needs only the Python standard library and libX11 on DISPLAY."""
 
 import ctypes
 import ctypes.util
@@ -82,11 +82,13 @@ def main():
             black += rgb == (0, 0, 0)
             colours.add(rgb)
         rows.append(bytes(row))
+    corners = [list(rows[y][x * 3:x * 3 + 3]) for y in (0, height - 1) for x in (0, width - 1)]
     x11.XCloseDisplay(display)
     with open(out, "wb") as f:
         f.write(png(width, height, rows))
     print(json.dumps({"width": width, "height": height,
-                      "black": black / float(width * height), "colours": len(colours)}))
+                      "black": black / float(width * height), "colours": len(colours),
+                      "corners": corners}))
 
 
 if __name__ == "__main__":

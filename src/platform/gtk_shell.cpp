@@ -50,6 +50,7 @@ struct GtkShell::Impl {
     bool loaded = false;              // the page's bootstrap ran; scripts may go straight in
     std::vector<std::string> queued;  // events sent before that
     BlurHide blur;                    // used when its layout hides on blur
+    bool see_through = false;         // drawn with an alpha channel, for a compositor to blend
   };
 
   ShellOptions options;
@@ -61,8 +62,12 @@ struct GtkShell::Impl {
   GPtr<WebKitUserContentManager> content_quick;
   std::map<std::string, Window, std::less<>> windows;
   GtkShell* owner = nullptr;
+  GdkScreen* composing_screen = nullptr;  // followed for compositing changes; outlives the shell
 
   ~Impl() {
+    if (composing_screen != nullptr) {
+      g_signal_handlers_disconnect_by_data(composing_screen, this);
+    }
     for (auto& [label, w] : windows) {
       g_signal_handlers_disconnect_by_data(w.window, this);
       gtk_widget_destroy(GTK_WIDGET(w.window));
@@ -127,6 +132,31 @@ struct GtkShell::Impl {
       gtk_widget_hide(widget);
     }
     return FALSE;
+  }
+
+  // Without a compositor the alpha channel is not blended but shown: a see-through ground reads
+  // as black. The page then goes on an opaque ground until a compositor runs again.
+  static void set_see_through_background(Window& w, bool composited) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    const GdkRGBA opaque{1, 1, 1, 1};
+    webkit_web_view_set_background_color(w.view, composited ? &clear : &opaque);
+    gtk_widget_queue_draw(GTK_WIDGET(w.window));
+  }
+
+  void follow_compositing(GdkScreen* screen) {
+    if (composing_screen == nullptr) {
+      composing_screen = screen;
+      g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
+    }
+  }
+
+  static void on_composited_changed(GdkScreen* screen, gpointer data) {
+    const bool composited = gdk_screen_is_composited(screen) != FALSE;
+    for (auto& [label, w] : static_cast<Impl*>(data)->windows) {
+      if (w.see_through) {
+        set_see_through_background(w, composited);
+      }
+    }
   }
 
   static gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
@@ -316,8 +346,9 @@ struct GtkShell::Impl {
             rgba != nullptr && gdk_screen_is_composited(screen)) {
           gtk_widget_set_visual(GTK_WIDGET(w.window), rgba);
           gtk_widget_set_app_paintable(GTK_WIDGET(w.window), TRUE);
-          const GdkRGBA clear{0, 0, 0, 0};
-          webkit_web_view_set_background_color(w.view, &clear);
+          w.see_through = true;
+          set_see_through_background(w, true);
+          follow_compositing(screen);
         }
       }
       gtk_container_add(GTK_CONTAINER(w.window), view_widget);
