@@ -46,12 +46,15 @@ describe('tray', () => {
     expect(item.ToolTip.title).toBe('Brevora Tasks');
     expect(item.XAyatanaLabel).toBe('');
     expect(item.ItemIsMenu).toBe(true);
-    expect(item.IconPixmap).toEqual([
-      expect.objectContaining({ width: 44, height: 44, bytes: 7744 }),
-    ]);
+    // A pixmap for each size a panel asks for, also at twice the pixels on a high-density screen.
+    expect(item.IconPixmap.map((p) => [p.width, p.height, p.bytes])).toEqual(
+      [16, 22, 24, 32, 44, 48, 64].map((n) => [n, n, n * n * 4]),
+    );
     // Hosts draw the pixmap as it is: it must show on dark panels as well as light ones.
-    expect(item.IconPixmap[0]!.contrastOnDark).toBeGreaterThan(0.5);
-    expect(item.IconPixmap[0]!.contrastOnLight).toBeGreaterThan(0.5);
+    for (const pixmap of item.IconPixmap) {
+      expect(pixmap.contrastOnDark).toBeGreaterThan(0.5);
+      expect(pixmap.contrastOnLight).toBeGreaterThan(0.5);
+    }
     expect((await probe.menu()).map((e) => [e.label, e.enabled])).toEqual([
       ['Open Brevora Tasks', true],
       ['Quick add task', true],

@@ -5,7 +5,10 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brevora/build_config.h"
@@ -59,9 +62,10 @@ class SniTray final : public TrayIcon {
       : id_(options.id),
         tooltip_(options.tooltip),
         item_is_menu_(options.menu_on_left_click),
-        // Hosts draw the pixmap as it is: a template would vanish on a dark panel.
-        pixmap_(to_argb_network_order(options.icon_is_template ? light_on_dark(*options.icon)
-                                                               : *options.icon)),
+        pixmaps_(pixmaps_for(options)),
+        icon_name_(options.icon_is_template && options.icon == &tray_icon_rgba()
+                       ? themed_icon_name(config::kIdentifier, data_dirs())
+                       : std::string()),
         events_(std::move(events)) {}
 
   SniTray(const SniTray&) = delete;
@@ -212,8 +216,11 @@ class SniTray final : public TrayIcon {
     if (n == "WindowId") {
       return g_variant_new_int32(0);
     }
-    if (n == "IconThemePath" || n == "IconName" || n == "OverlayIconName" ||
-        n == "AttentionIconName" || n == "AttentionMovieName" || n == "XAyatanaLabelGuide") {
+    if (n == "IconName") {
+      return g_variant_new_string(icon_name_.c_str());
+    }
+    if (n == "IconThemePath" || n == "OverlayIconName" || n == "AttentionIconName" ||
+        n == "AttentionMovieName" || n == "XAyatanaLabelGuide") {
       return g_variant_new_string("");
     }
     if (n == "IconPixmap") {
@@ -243,10 +250,39 @@ class SniTray final : public TrayIcon {
   GVariant* icon_pixmap() const {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
-    GVariant* bytes =
-        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap_.data(), pixmap_.size(), 1);
-    g_variant_builder_add(&builder, "(ii@ay)", kIconSize, kIconSize, bytes);
+    for (const auto& [size, pixels] : pixmaps_) {
+      GVariant* bytes =
+          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixels.data(), pixels.size(), 1);
+      g_variant_builder_add(&builder, "(ii@ay)", size, size, bytes);
+    }
     return g_variant_builder_end(&builder);
+  }
+
+  // Where icon themes live: the user's data folder first, then the system's.
+  static std::vector<std::filesystem::path> data_dirs() {
+    std::vector<std::filesystem::path> dirs{g_get_user_data_dir()};
+    for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+      dirs.emplace_back(*dir);
+    }
+    return dirs;
+  }
+
+  // Hosts draw a pixmap as it is (a template would vanish on a dark panel) and pick the size
+  // nearest their own: the app's icon comes drawn at every size a panel may ask, also at twice
+  // the pixels on a high-density screen; another bitmap goes as given.
+  static std::vector<std::pair<int, std::vector<std::uint8_t>>> pixmaps_for(
+      const TrayIconOptions& options) {
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> out;
+    if (options.icon_is_template && options.icon == &tray_icon_rgba()) {
+      for (const int size : kStatusPixmapSizes) {
+        out.emplace_back(size, status_pixmap(size));
+      }
+      return out;
+    }
+    const IconBitmap argb = to_argb_network_order(
+        options.icon_is_template ? light_on_dark(*options.icon) : *options.icon);
+    out.emplace_back(kIconSize, std::vector<std::uint8_t>(argb.begin(), argb.end()));
+    return out;
   }
 
   static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -310,7 +346,8 @@ class SniTray final : public TrayIcon {
   std::string tooltip_;
   std::string title_;
   bool item_is_menu_;
-  IconBitmap pixmap_;
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> pixmaps_;
+  std::string icon_name_;
   TrayIconEvents events_;
   guint host_timer_ = 0;
 

@@ -58,14 +58,20 @@ TEST_F(SniTrayTest, RegistersAndServesItsPropertiesAndMenu) {
   EXPECT_EQ((*item)["ItemIsMenu"], true);
   EXPECT_EQ((*item)["Menu"], "/MenuBar");
   EXPECT_EQ((*item)["Status"], "Active");
-  ASSERT_EQ((*item)["IconPixmap"].size(), 1u);
-  EXPECT_EQ((*item)["IconPixmap"][0]["width"], 44);
-  EXPECT_EQ((*item)["IconPixmap"][0]["height"], 44);
-  EXPECT_EQ((*item)["IconPixmap"][0]["bytes"], 7744);
-  EXPECT_GT((*item)["IconPixmap"][0]["pixelsWithAlpha"], 100);
-  // Hosts draw the pixmap as it is, on panels of either kind.
-  EXPECT_GT((*item)["IconPixmap"][0]["contrastOnDark"], 0.5);
-  EXPECT_GT((*item)["IconPixmap"][0]["contrastOnLight"], 0.5);
+  // Every size a panel asks for, at scale 1 and 2, so no host scales a pixmap up.
+  const auto& pixmaps = (*item)["IconPixmap"];
+  ASSERT_EQ(pixmaps.size(), kStatusPixmapSizes.size());
+  for (std::size_t i = 0; i < pixmaps.size(); ++i) {
+    const int size = kStatusPixmapSizes.at(i);
+    SCOPED_TRACE(size);
+    EXPECT_EQ(pixmaps[i]["width"], size);
+    EXPECT_EQ(pixmaps[i]["height"], size);
+    EXPECT_EQ(pixmaps[i]["bytes"], size * size * 4);
+    EXPECT_GT(pixmaps[i]["pixelsWithAlpha"], size * size / 2);
+    // Hosts draw the pixmap as it is, on panels of either kind.
+    EXPECT_GT(pixmaps[i]["contrastOnDark"], 0.5);
+    EXPECT_GT(pixmaps[i]["contrastOnLight"], 0.5);
+  }
 
   // The dbusmenu server exports its layout shortly after start.
   std::optional<SniPeer::Json> menu;

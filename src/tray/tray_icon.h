@@ -6,6 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace brevora::tray {
 
@@ -23,5 +27,19 @@ IconBitmap light_on_dark(const IconBitmap& template_rgba);
 
 // The same pixels as ARGB32 in network byte order (A, R, G, B), the StatusNotifierItem layout.
 IconBitmap to_argb_network_order(const IconBitmap& rgba);
+
+// The sizes of the status-bar pixmaps: panels of 16 to 32 px at scale 1, and the same at scale 2
+// (44 is a 22 px panel's, 48 a 24 px one's, 64 a 32 px one's), so no host scales a pixmap up.
+inline constexpr std::array<int, 7> kStatusPixmapSizes = {16, 22, 24, 32, 44, 48, 64};
+
+// The icon's name for hosts that load icons by name from the icon theme: `name` when a hicolor
+// folder of one of `data_dirs` holds it (a package or the per-user install put it there), else
+// empty, so a host never shows a missing-icon mark where the pixmap would do.
+std::string themed_icon_name(std::string_view name,
+                             const std::vector<std::filesystem::path>& data_dirs);
+
+// light_on_dark of the template, drawn afresh at `size` x `size` pixels (not scaled from the
+// 44 px bitmap), as ARGB32 in network byte order.
+std::vector<std::uint8_t> status_pixmap(int size);
 
 }  // namespace brevora::tray

@@ -2,8 +2,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace brevora::tray {
 namespace {
@@ -36,6 +40,44 @@ TEST(TrayIcon, BlackChevronsOnTransparentGround) {
   EXPECT_LT(left, 128);
   EXPECT_EQ(middle, 255);
   EXPECT_EQ(right, 255);
+}
+
+TEST(TrayIcon, StatusPixmapsAreDrawnAtEachSizeNotScaled) {
+  // At its own size the pixmap is exactly the embedded bitmap on its tile.
+  const IconBitmap at44 = to_argb_network_order(light_on_dark(tray_icon_rgba()));
+  EXPECT_EQ(status_pixmap(kIconSize), std::vector<std::uint8_t>(at44.begin(), at44.end()));
+  for (const int size : kStatusPixmapSizes) {
+    SCOPED_TRACE(size);
+    const auto pixels = status_pixmap(size);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(size) * size * 4);
+    // Corners stay clear of the rounded tile; the middle is opaque tile or stroke.
+    EXPECT_EQ(pixels[0], 0);
+    const std::size_t middle = (static_cast<std::size_t>(size / 2) * size + size / 2) * 4;
+    EXPECT_GT(pixels[middle], 200);
+    // Strokes at full strength: near-white pixels exist at every size, sharp and not washed out.
+    int white = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      white += pixels[i] == 255 && pixels[i + 1] > 0xe0 ? 1 : 0;
+    }
+    EXPECT_GT(white, size / 2);
+  }
+}
+
+TEST(TrayIcon, TheIconGoesByNameOnlyWhereAThemeHoldsIt) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("brevora-icons-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const fs::path user = root / "user";
+  const fs::path system = root / "system";
+  fs::create_directories(user / "icons" / "hicolor" / "48x48" / "apps");
+  fs::create_directories(system / "icons" / "hicolor" / "scalable" / "apps");
+  EXPECT_EQ(themed_icon_name("com.brevora.tasks", {user, system, root / "missing"}), "");
+  std::ofstream(system / "icons" / "hicolor" / "scalable" / "apps" / "com.brevora.tasks.svg")
+      << "<svg/>";
+  EXPECT_EQ(themed_icon_name("com.brevora.tasks", {root / "missing", user, system}),
+            "com.brevora.tasks");
+  EXPECT_EQ(themed_icon_name("com.brevora.other", {user, system}), "");
+  fs::remove_all(root);
 }
 
 TEST(TrayIcon, ArgbOrderForTheStatusNotifier) {
