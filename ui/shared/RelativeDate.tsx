@@ -1,15 +1,14 @@
-// "5m ago"-style labels that stay current: re-read once a minute from the one clock.
+// "5m ago"-style labels that stay current: re-read from the one clock on the page's shared minute
+// beat, so a list of them wakes the page once a minute, not once per label.
 
 import { useEffect, useState } from 'react';
 import { now as clockNow } from '../core/clock';
 import { formatRelativeTime } from '../core/format';
+import { onMinuteBeat } from '../state/minuteBeat';
 
 export function RelativeDate({ at, className }: { at: string | null; className?: string }) {
   const [now, setNow] = useState(clockNow);
-  useEffect(() => {
-    const timer = setInterval(() => setNow(clockNow()), 60_000);
-    return () => clearInterval(timer);
-  }, []);
+  useEffect(() => onMinuteBeat(() => setNow(clockNow())), []);
   if (!at) return null;
   const parsed = Date.parse(at);
   return (

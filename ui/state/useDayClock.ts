@@ -1,10 +1,12 @@
-// Today's local date key as a clock: re-read every minute and whenever the page's visibility
-// changes; it changes only when the key does, so lists regroup at midnight without a refetch.
+// Today's local date key as a clock: re-read on the shared minute beat and whenever the page's
+// visibility changes; it changes only when the key does, so lists regroup at midnight without a
+// refetch.
 
 import { useEffect, useState } from 'react';
 import { today as clockToday } from '../core/clock';
+import { MINUTE_BEAT_MS, onMinuteBeat } from './minuteBeat';
 
-export const DAY_CLOCK_PERIOD_MS = 60_000;
+export const DAY_CLOCK_PERIOD_MS = MINUTE_BEAT_MS;
 
 export function useDayClock(read: () => string = clockToday): string {
   const [key, setKey] = useState(read);
@@ -14,10 +16,10 @@ export function useDayClock(read: () => string = clockToday): string {
         const next = read();
         return next === prev ? prev : next;
       });
-    const timer = setInterval(check, DAY_CLOCK_PERIOD_MS);
+    const stop = onMinuteBeat(check);
     document.addEventListener('visibilitychange', check);
     return () => {
-      clearInterval(timer);
+      stop();
       document.removeEventListener('visibilitychange', check);
     };
   }, [read]);
