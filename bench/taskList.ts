@@ -3,7 +3,8 @@
 //  2. process start until the task list is painted from the cache (signed in, the service
 //     stopped), beside the first paint of a bare WebKitGTK window.
 //
-// usage: npx tsx bench/taskList.ts [runs]   (needs DISPLAY; scripts/bench.sh provides one)
+// usage: npx tsx bench/taskList.ts [runs] [tasks]   (defaults 10 and 1000; needs DISPLAY;
+// scripts/bench.sh provides one)
 // The service listens on BREVORA_E2E_SERVICE_PORT (default 3001).
 import { join } from 'node:path';
 import type { ChildProcess } from 'node:child_process';
@@ -13,7 +14,7 @@ import { admin, bodyText, click, Desk, signIn, startService } from '../e2e/desk.
 import { stats } from './figures.ts';
 
 const runs = Number(process.argv[2] ?? 10);
-const TASKS = 1_000;
+const TASKS = Number(process.argv[3] ?? 1_000);
 
 const dayKey = (n: number) => {
   const d = new Date();
@@ -65,7 +66,9 @@ async function completionFigures(desk: Desk) {
   const app = await desk.start();
   try {
     await signIn(app, { lastAgentBriefSeenAt: Date.now() });
-    await waitFor('the list', async () => (await rowCount(app)) > 0, 60_000);
+    // The first page in full: an earlier paint of the list may not hold an open row yet.
+    const firstPage = Math.floor(Math.min(TASKS, 200) * 0.9);
+    await waitFor('the list', async () => (await rowCount(app)) >= firstPage, 60_000);
     // Pages of 200 up to 1,000 tasks, open and completed.
     for (let page = 1; page < TASKS / 200; page++) {
       const before = await rowCount(app);

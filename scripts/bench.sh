@@ -20,3 +20,5 @@ say "Quick-add hotkey: press to the first typed character in the field (signed i
 npx tsx bench/quickAddKeys.ts "${2:-20}"
 say "Task list: completing one of 1,000 tasks; start-up painted from the cache, service stopped"
 npx tsx bench/taskList.ts "${3:-10}"
+say "Idle: CPU time and memory of all the app's processes, list of 1,000 tasks shown, then hidden"
+npx tsx bench/idle.ts "${4:-60}"

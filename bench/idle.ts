@@ -1,0 +1,211 @@
+// What the app costs while nobody uses it: CPU time and memory of all its processes (the app and
+// WebKit's web and network processes), signed in with the user's tasks loaded, first with the
+// list shown, then with the main window hidden to the tray; beside a bare WebKitGTK window in the
+// same run. CPU is the processes' own time (utime + stime), so a machine loaded by other work
+// weighs little on it; memory is PSS.
+//
+// usage: npx tsx bench/idle.ts [seconds] [tasks]   (defaults 60 and 1000; needs DISPLAY)
+// The service listens on BREVORA_E2E_SERVICE_PORT (default 3001).
+import { execFileSync, type ChildProcess } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ROOT, sleep, waitFor, type App } from '../e2e/harness.ts';
+import { endGroup, spawnGroup } from '../e2e/processGroup.ts';
+import { admin, bodyText, click, Desk, signIn, startService } from '../e2e/desk.ts';
+
+const seconds = Number(process.argv[2] ?? 60);
+const TASKS = Number(process.argv[3] ?? 1_000);
+const PAGE = 200;
+// Loading the list, and hiding the window, leave some seconds of work behind them (layout and
+// paint of the rows; WebKit suspending the hidden page): idle starts after it.
+const SETTLE_MS = Math.min(15_000, seconds * 1000);
+const TICKS_PER_S = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
+
+/** `pid` and every process below it. */
+function tree(pid: number): number[] {
+  let children: number[] = [];
+  try {
+    children = execFileSync('pgrep', ['-P', String(pid)])
+      .toString()
+      .trim()
+      .split('\n')
+      .filter(Boolean)
+      .map(Number);
+  } catch {
+    // No children.
+  }
+  return [pid, ...children.flatMap(tree)];
+}
+
+function comm(pid: number): string {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+}
+
+/** utime + stime of one process in clock ticks; undefined once it is gone. */
+function cpuTicks(pid: number): number | undefined {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+    const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(rest[11]) + Number(rest[12]);
+  } catch {
+    return undefined;
+  }
+}
+
+/** PSS and private memory (what ending the process gives back) of one process, in KiB. */
+function memoryKiB(pid: number): { pss: number; private: number } {
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name: string) =>
+      Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    return { pss: field('Pss'), private: field('Private_Clean') + field('Private_Dirty') };
+  } catch {
+    return { pss: 0, private: 0 };
+  }
+}
+
+interface Idle {
+  /** CPU time over the interval as a share of one core, in per cent. */
+  cpuPercent: number;
+  pssMiB: number;
+  privateMiB: number;
+  processes: string[];
+}
+
+/** Sleeps `seconds` and reads what the processes under `root` used meanwhile. */
+async function idleFigures(root: number): Promise<Idle> {
+  const pids = tree(root);
+  const before = new Map(pids.map((p) => [p, cpuTicks(p)]));
+  const t0 = performance.now();
+  await sleep(seconds * 1000);
+  const wall = (performance.now() - t0) / 1000;
+  let ticks = 0;
+  // Processes started meanwhile count from zero; those that ended are left out.
+  for (const pid of tree(root)) {
+    const end = cpuTicks(pid);
+    if (end !== undefined) ticks += end - (before.get(pid) ?? 0);
+  }
+  const now = tree(root);
+  const memory = now.map(memoryKiB);
+  return {
+    cpuPercent: (ticks / TICKS_PER_S / wall) * 100,
+    pssMiB: memory.reduce((sum, m) => sum + m.pss, 0) / 1024,
+    privateMiB: memory.reduce((sum, m) => sum + m.private, 0) / 1024,
+    processes: now.map(comm),
+  };
+}
+
+const dayKey = (n: number) => {
+  const d = new Date();
+  d.setDate(d.getDate() + n);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+};
+
+const rowCount = (app: App) =>
+  app.exec<number>('main', 'return document.querySelectorAll(".task-row").length');
+
+/** Dana's list of `TASKS` spread over the buckets, loaded to the end. */
+async function loadList(app: App) {
+  await admin('/reset');
+  const spread = [-3, 0, 2, 5, 12, null];
+  for (const [i, days] of spread.entries()) {
+    await admin('/tasks', {
+      projectId: 'prj_ops',
+      count: Math.ceil(TASKS / spread.length),
+      titlePrefix: `Idle ${i}`,
+      assigneeId: 'usr_dana',
+      ...(days === null ? {} : { dueDate: dayKey(days) }),
+    });
+  }
+  await signIn(app, { lastAgentBriefSeenAt: Date.now() });
+  // The first page in full, not an earlier paint of the list.
+  const firstPage = Math.floor(Math.min(TASKS, PAGE) * 0.9);
+  await waitFor('the list', async () => (await rowCount(app)) >= firstPage, 60_000);
+  for (let page = 1; page < TASKS / PAGE; page++) {
+    const before = await rowCount(app);
+    await click(app, 'Load more tasks').catch(async (e: unknown) => {
+      const tail = (await bodyText(app)).slice(-400);
+      throw new Error(`${String(e)}; ${before} rows; the list ends: ${tail}`);
+    });
+    await waitFor('more rows', async () => (await rowCount(app)) > before, 60_000);
+  }
+  return rowCount(app);
+}
+
+async function bareFigures() {
+  const child: ChildProcess = spawnGroup(
+    'dbus-run-session',
+    ['--', join(ROOT, 'build/dev/bench/bench_bare_window')],
+    {
+      env: { ...process.env, NO_AT_BRIDGE: '1' },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    },
+  );
+  let err = '';
+  child.stderr!.on('data', (chunk) => (err += chunk));
+  try {
+    await waitFor('the bare window to paint', () => err.includes('first paint'), 30_000);
+    await sleep(SETTLE_MS);
+    // The window and its web processes, not the session's bus.
+    const window = tree(child.pid!).find((p) => comm(p) === 'bench_bare_wind');
+    if (!window) throw new Error(`no bare window process under ${child.pid}`);
+    return await idleFigures(window);
+  } finally {
+    await endGroup(child);
+  }
+}
+
+function line(name: string, r: Idle) {
+  return (
+    `${name.padEnd(30)} CPU ${r.cpuPercent.toFixed(3).padStart(7)} % of one core   ` +
+    `PSS ${r.pssMiB.toFixed(1).padStart(6)} MiB   private ${r.privateMiB.toFixed(1).padStart(6)} MiB   over ${r.processes.length} processes ` +
+    `(${r.processes.join(', ')})`
+  );
+}
+
+async function main() {
+  const svc = await startService(30_000);
+  const desk = new Desk();
+  await desk.open();
+  try {
+    const app = await desk.start();
+    let shown: Idle;
+    let hidden: Idle;
+    let rows: number;
+    try {
+      rows = await loadList(app);
+      await sleep(SETTLE_MS);
+      shown = await idleFigures(app.pid());
+      await app.invoke('main', 'window.close');
+      await waitFor('the main window to hide', () => !app.isViewable('main'), 10_000);
+      await sleep(SETTLE_MS);
+      hidden = await idleFigures(app.pid());
+    } finally {
+      await app.stop();
+    }
+    const bare = await bareFigures();
+    console.log(
+      `idle for ${seconds} s each, signed in, ${TASKS} tasks loaded (${rows} open rows drawn)`,
+    );
+    console.log(line('app, list shown', shown));
+    console.log(line('app, hidden to the tray', hidden));
+    console.log(line('bare WebKitGTK window', bare));
+    console.log(
+      `ratio app/bare memory: shown ${(shown.pssMiB / bare.pssMiB).toFixed(2)}x, ` +
+        `hidden ${(hidden.pssMiB / bare.pssMiB).toFixed(2)}x`,
+    );
+  } finally {
+    await desk.close();
+    await svc.close();
+  }
+}
+
+main().catch((e: unknown) => {
+  console.error(e);
+  process.exitCode = 1;
+});
