@@ -18,7 +18,8 @@ const TASKS = Number(process.argv[3] ?? 1_000);
 const PAGE = 200;
 // Loading the list, and hiding the window, leave some seconds of work behind them (layout and
 // paint of the rows; WebKit suspending the hidden page): idle starts after it.
-const SETTLE_MS = Math.min(15_000, seconds * 1000);
+// BENCH_IDLE_SETTLE_MS sets it (the figures before this wait was raised used 3,000).
+const SETTLE_MS = Number(process.env.BENCH_IDLE_SETTLE_MS ?? Math.min(15_000, seconds * 1000));
 const TICKS_PER_S = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
 
 /** `pid` and every process below it. */
