@@ -1,8 +1,8 @@
 // Quick add in both windows and the tray status, end to end: the global hotkey from another X
 // client, typing without a click, pasting from the clipboard, the service's AI parser, and the
 // tray item as a StatusNotifierItem peer reads it.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { App } from './harness';
@@ -24,6 +24,7 @@ import {
 } from './signedIn';
 import { SniProbe } from './trayPeers';
 import { checkBothThemes, describeViolations, SCREENS } from './views';
+import { captureWindow } from './xwd';
 
 const SUITE = 'quick-add';
 
@@ -332,20 +333,13 @@ async function typesIntoQuickAdd(a: App, text: string) {
   await waitFor(`the field to read ${text}`, async () => (await fieldValue(a)) === text, 5_000);
 }
 
-/** Captures a window from the display itself, as xwd -id does; the PNG goes to the suite's screens. */
+/** Captures a window from the display itself; the PNG goes to the suite's screens. */
 function captureFromDisplay(a: App, label: 'main' | 'quickadd', name: string) {
   const path = join(SCREENS, SUITE, `${name}.png`);
   mkdirSync(dirname(path), { recursive: true });
-  const out = execFileSync('python3', [join(ROOT, 'e2e/tools/xcapture.py'), a.xid(label), path], {
-    env: a.env,
-  }).toString();
-  return JSON.parse(out) as {
-    width: number;
-    height: number;
-    black: number;
-    colours: number;
-    corners: [number, number, number][];
-  };
+  const shot = captureWindow(a.xid(label), a.env, { frame: false });
+  writeFileSync(path, shot.png);
+  return shot;
 }
 
 describe('calling quick add from anywhere', () => {

@@ -34,8 +34,8 @@ function shift(mask: number): number {
   return s;
 }
 
-/** A PNG (RGB) of an XWD dump in ZPixmap format. */
-export function xwdToPng(dump: Buffer): { png: Buffer; width: number; height: number } {
+/** The pixels of an XWD dump in ZPixmap format, as RGB triplets row after row. */
+export function readXwd(dump: Buffer): { rgb: Buffer; width: number; height: number } {
   const field = (i: number) => dump.readUInt32BE(i * 4);
   const [headerSize, format, width, height] = [field(0), field(2), field(4), field(5)];
   const [byteOrder, bitsPerPixel, bytesPerLine] = [field(7), field(11), field(12)];
@@ -46,9 +46,8 @@ export function xwdToPng(dump: Buffer): { png: Buffer; width: number; height: nu
   }
   const start = headerSize + ncolors * 12;
   const step = bitsPerPixel / 8;
-  const rows = Buffer.alloc((width * 3 + 1) * height);
+  const rgb = Buffer.alloc(width * height * 3);
   for (let y = 0; y < height; y++) {
-    const row = y * (width * 3 + 1);
     for (let x = 0; x < width; x++) {
       const at = start + y * bytesPerLine + x * step;
       const pixel =
@@ -60,29 +59,83 @@ export function xwdToPng(dump: Buffer): { png: Buffer; width: number; height: nu
             ? dump.readUIntLE(at, 3)
             : dump.readUIntBE(at, 3);
       for (let c = 0; c < 3; c++) {
-        rows[row + 1 + x * 3 + c] = (pixel & masks[c]!) >>> shift(masks[c]!);
+        rgb[(y * width + x) * 3 + c] = (pixel & masks[c]!) >>> shift(masks[c]!);
       }
     }
+  }
+  return { rgb, width, height };
+}
+
+/** A PNG of RGB triplets row after row. */
+function rgbToPng(rgb: Buffer, width: number, height: number): Buffer {
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    rgb.copy(rows, y * (width * 3 + 1) + 1, y * width * 3, (y + 1) * width * 3);
   }
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header[8] = 8; // bits a sample
   header[9] = 2; // RGB
-  const png = Buffer.concat([
+  return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header),
     chunk('IDAT', deflateSync(rows)),
     chunk('IEND', Buffer.alloc(0)),
   ]);
-  return { png, width, height };
 }
 
-/** The X window `xid` with its frame, as the display shows it. */
-export function captureWindow(xid: string, env: Record<string, string>) {
-  const dump = execFileSync('xwd', ['-silent', '-frame', '-id', xid], {
+/** A PNG (RGB) of an XWD dump in ZPixmap format. */
+export function xwdToPng(dump: Buffer): { png: Buffer; width: number; height: number } {
+  const { rgb, width, height } = readXwd(dump);
+  return { png: rgbToPng(rgb, width, height), width, height };
+}
+
+export interface DisplayShot {
+  png: Buffer;
+  width: number;
+  height: number;
+  /** Share of pure black pixels. */
+  black: number;
+  /** How many distinct colours. */
+  colours: number;
+  /** The four corner pixels as [r, g, b]: top left, top right, bottom left, bottom right. */
+  corners: [number, number, number][];
+}
+
+/**
+ * The X window `xid` as the display shows it: the server's pixels, not the page's own rendering
+ * (with its window-manager frame unless `frame` is false), with what tells a drawn window from a
+ * black or empty box.
+ */
+export function captureWindow(
+  xid: string,
+  env: Record<string, string>,
+  { frame = true }: { frame?: boolean } = {},
+): DisplayShot {
+  const dump = execFileSync('xwd', ['-silent', ...(frame ? ['-frame'] : []), '-id', xid], {
     env,
     maxBuffer: 64 * 1024 * 1024,
   });
-  return xwdToPng(dump);
+  const { rgb, width, height } = readXwd(dump);
+  const seen = new Set<number>();
+  let black = 0;
+  for (let i = 0; i < rgb.length; i += 3) {
+    const colour = (rgb[i]! << 16) | (rgb[i + 1]! << 8) | rgb[i + 2]!;
+    seen.add(colour);
+    if (colour === 0) black++;
+  }
+  const pixel = (x: number, y: number): [number, number, number] => {
+    const at = (y * width + x) * 3;
+    return [rgb[at]!, rgb[at + 1]!, rgb[at + 2]!];
+  };
+  const corners = [0, height - 1].flatMap((y) => [pixel(0, y), pixel(width - 1, y)]);
+  return {
+    png: rgbToPng(rgb, width, height),
+    width,
+    height,
+    black: black / (width * height),
+    colours: seen.size,
+    corners,
+  };
 }
