@@ -11,11 +11,11 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT, sleep, waitFor, type App } from '../e2e/harness.ts';
 import { endGroup, spawnGroup } from '../e2e/processGroup.ts';
-import { admin, bodyText, click, Desk, signIn, startService } from '../e2e/desk.ts';
+import { Desk, startService } from '../e2e/desk.ts';
+import { seedTasks, signInAndLoadAll } from './taskListLoad.ts';
 
 const seconds = Number(process.argv[2] ?? 60);
 const TASKS = Number(process.argv[3] ?? 1_000);
-const PAGE = 200;
 // Loading the list, and hiding the window, leave some seconds of work behind them (layout and
 // paint of the rows; WebKit suspending the hidden page): idle starts after it.
 // BENCH_IDLE_SETTLE_MS sets it (the figures before this wait was raised used 3,000).
@@ -101,41 +101,10 @@ async function idleFigures(root: number): Promise<Idle> {
   };
 }
 
-const dayKey = (n: number) => {
-  const d = new Date();
-  d.setDate(d.getDate() + n);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-};
-
-const rowCount = (app: App) =>
-  app.exec<number>('main', 'return document.querySelectorAll(".task-row").length');
-
 /** Dana's list of `TASKS` spread over the buckets, loaded to the end. */
 async function loadList(app: App) {
-  await admin('/reset');
-  const spread = [-3, 0, 2, 5, 12, null];
-  for (const [i, days] of spread.entries()) {
-    await admin('/tasks', {
-      projectId: 'prj_ops',
-      count: Math.ceil(TASKS / spread.length),
-      titlePrefix: `Idle ${i}`,
-      assigneeId: 'usr_dana',
-      ...(days === null ? {} : { dueDate: dayKey(days) }),
-    });
-  }
-  await signIn(app, { lastAgentBriefSeenAt: Date.now() });
-  // The first page in full, not an earlier paint of the list.
-  const firstPage = Math.floor(Math.min(TASKS, PAGE) * 0.9);
-  await waitFor('the list', async () => (await rowCount(app)) >= firstPage, 60_000);
-  for (let page = 1; page < TASKS / PAGE; page++) {
-    const before = await rowCount(app);
-    await click(app, 'Load more tasks').catch(async (e: unknown) => {
-      const tail = (await bodyText(app)).slice(-400);
-      throw new Error(`${String(e)}; ${before} rows; the list ends: ${tail}`);
-    });
-    await waitFor('more rows', async () => (await rowCount(app)) > before, 60_000);
-  }
-  return rowCount(app);
+  await seedTasks(TASKS, 'Idle');
+  return signInAndLoadAll(app, TASKS);
 }
 
 async function bareFigures() {

@@ -10,21 +10,12 @@ import { join } from 'node:path';
 import type { ChildProcess } from 'node:child_process';
 import { APP, ROOT, waitFor, type App } from '../e2e/harness.ts';
 import { endGroup, spawnGroup } from '../e2e/processGroup.ts';
-import { admin, bodyText, click, Desk, signIn, startService } from '../e2e/desk.ts';
+import { Desk, startService } from '../e2e/desk.ts';
+import { rowCount, seedTasks, signInAndLoadAll } from './taskListLoad.ts';
 import { stats } from './figures.ts';
 
 const runs = Number(process.argv[2] ?? 10);
 const TASKS = Number(process.argv[3] ?? 1_000);
-
-const dayKey = (n: number) => {
-  const d = new Date();
-  d.setDate(d.getDate() + n);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-};
-
-// Open rows only: the completed section stays folded.
-const rowCount = (app: App) =>
-  app.exec<number>('main', 'return document.querySelectorAll(".task-row").length');
 
 /** Completes the first open row of the list; ms until it shows done, and until regrouped. */
 const completeOne = (app: App) =>
@@ -51,33 +42,10 @@ const completeOne = (app: App) =>
   );
 
 async function completionFigures(desk: Desk) {
-  // Dana's list past 1,000 tasks, spread over the buckets.
-  await admin('/reset');
-  const spread = [-3, 0, 2, 5, 12, null];
-  for (const [i, days] of spread.entries()) {
-    await admin('/tasks', {
-      projectId: 'prj_ops',
-      count: Math.ceil(TASKS / spread.length),
-      titlePrefix: `Bench ${i}`,
-      assigneeId: 'usr_dana',
-      ...(days === null ? {} : { dueDate: dayKey(days) }),
-    });
-  }
+  await seedTasks(TASKS, 'Bench');
   const app = await desk.start();
   try {
-    await signIn(app, { lastAgentBriefSeenAt: Date.now() });
-    // The first page in full: an earlier paint of the list may not hold an open row yet.
-    const firstPage = Math.floor(Math.min(TASKS, 200) * 0.9);
-    await waitFor('the list', async () => (await rowCount(app)) >= firstPage, 60_000);
-    // Pages of 200 up to 1,000 tasks, open and completed.
-    for (let page = 1; page < TASKS / 200; page++) {
-      const before = await rowCount(app);
-      await click(app, 'Load more tasks').catch(async (e: unknown) => {
-        const tail = (await bodyText(app)).slice(-400);
-        throw new Error(`${String(e)}; ${before} rows; the list ends: ${tail}`);
-      });
-      await waitFor('more rows', async () => (await rowCount(app)) > before, 60_000);
-    }
+    await signInAndLoadAll(app, TASKS);
     const loaded = await rowCount(app);
     const marked: number[] = [];
     const regrouped: number[] = [];

@@ -28,33 +28,6 @@ Result<std::string> read_text(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A string value of a key file: backslashes and control characters escaped.
-std::string key_file_string(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  if (!out.empty() && out.front() == ' ') {
-    out.replace(0, 1, "\\s");
-  }
-  return out;
-}
-
 void add_unique(std::vector<fs::path>& list, const fs::path& p) {
   if (std::find(list.begin(), list.end(), p) == list.end()) {
     list.push_back(p);
@@ -227,7 +200,7 @@ std::string installed_desktop_entry(std::string_view source, const fs::path& exe
       out += "Exec=" + startup::desktop_exec_argument(executable.string()) +
              std::string(space == std::string_view::npos ? "" : value.substr(space));
     } else if (line.starts_with("TryExec=")) {
-      out += "TryExec=" + key_file_string(executable.string());
+      out += "TryExec=" + startup::key_file_string(executable.string());
     } else {
       out += line;
     }

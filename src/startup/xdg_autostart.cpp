@@ -66,6 +66,29 @@ SwitchOff read_switch_off(std::string_view text) {
 
 }  // namespace
 
+std::string key_file_string(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string desktop_exec_argument(std::string_view arg) {
   std::string quoted;
   const bool needs_quotes = arg.empty() || arg.find_first_of(kReserved) != std::string_view::npos;
@@ -85,26 +108,7 @@ std::string desktop_exec_argument(std::string_view arg) {
     quoted.push_back('"');
   }
   // The key file's string escapes apply on top of the Exec quoting.
-  std::string out;
-  for (const char c : quoted) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
+  return key_file_string(quoted);
 }
 
 std::string autostart_entry(std::string_view executable, std::string_view previous) {

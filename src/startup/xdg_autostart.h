@@ -13,6 +13,9 @@
 
 namespace brevora::startup {
 
+// A string value of a key file: backslashes and control characters escaped.
+std::string key_file_string(std::string_view value);
+
 // One argument quoted for a desktop entry's Exec key (quoting, %-escaping and the key file's
 // own backslash escaping), so any path runs as exactly that one argument.
 std::string desktop_exec_argument(std::string_view arg);
