@@ -1,6 +1,7 @@
 import {
   captureFailureText,
   feedbackButtonLabel,
+  filterShowingCapturedIdea,
   ideaRowParts,
   ideaScopeFilters,
   ideasEmptyText,
@@ -83,4 +84,23 @@ describe('captureFailureText', () => {
     ['an exception without a message', new Error(''), 'Could not save that idea.'],
     ['a bare string', 'odd', 'Could not save that idea.'],
   ])('%s', (_, failure, text) => expect(captureFailureText(failure)).toBe(text));
+});
+
+describe('the status filter after capturing an idea', () => {
+  it.each([
+    ['already shown', ['NEW', 'PARKED'], 'NEW', null],
+    ['an empty filter shows all', [], 'NEW', null],
+    [
+      'hidden: added in canonical order',
+      ['PARKED', 'EXPLORING'],
+      'NEW',
+      ['NEW', 'EXPLORING', 'PARKED'],
+    ],
+    // A stored filter may hold a status the app no longer knows; it is dropped, and the
+    // filter still has to change even though its length does not.
+    ['hidden behind an unknown status', ['ARCHIVED'], 'NEW', ['NEW']],
+    ['an unknown answer reads as the fallback', ['PARKED'], 'WHATEVER', ['NEW', 'PARKED']],
+  ])('%s', (_name, filter, status, want) =>
+    expect(filterShowingCapturedIdea(filter, status)).toEqual(want),
+  );
 });

@@ -1,7 +1,13 @@
 // Rules of the ideas tab: the list's scope, texts and rows, and the detail's feedback texts.
 
-import { IdeaRoutes, IdeaStatuses, TERMINAL_IDEA_STATUSES, type IdeaVisibility } from './enums';
-import { ideaProjectLabel } from './filters';
+import {
+  IdeaRoutes,
+  IdeaStatuses,
+  TERMINAL_IDEA_STATUSES,
+  type IdeaStatus,
+  type IdeaVisibility,
+} from './enums';
+import { ensureStatusVisible, ideaProjectLabel } from './filters';
 import type { Idea } from './records';
 import { isServiceError } from './serviceError';
 
@@ -67,4 +73,21 @@ export function noFeedbackText(debateOpenedAt: string | null): string {
   return `No feedback yet. Ask for a critique and a suggested route, checked against your goals${
     debateOpenedAt ? ' and the debate so far' : ''
   }.`;
+}
+
+/**
+ * The ideas tab's status filter after an idea was captured with `status`: the filter that shows
+ * it, or null when the filter already does (nothing to save).
+ */
+export function filterShowingCapturedIdea(
+  filter: readonly string[],
+  status: string,
+): IdeaStatus[] | null {
+  const next = ensureStatusVisible(
+    filter as readonly IdeaStatus[],
+    IdeaStatuses.parse(status),
+    IdeaStatuses,
+  );
+  const same = next.length === filter.length && next.every((s, i) => s === filter[i]);
+  return same ? null : next;
 }

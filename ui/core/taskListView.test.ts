@@ -4,6 +4,8 @@ import { groupTasks, type GroupedTasks } from './dueGrouping';
 import { normalizeTask, type Task } from './records';
 import {
   countCompletedToday,
+  countedLabel,
+  myDayButtonCount,
   droppedChangesText,
   localKeyOf,
   moveSelection,
@@ -14,6 +16,7 @@ import {
   projectStatusLabel,
   timelineText,
   todaysClearText,
+  viewHeading,
   viewLists,
   type ViewInput,
 } from './taskListView';
@@ -183,6 +186,24 @@ describe('texts', () => {
     ['2026-01-05', null, 'Jan 5 – …'],
     [null, null, ''],
   ])('timeline %s %s', (start, end, want) => expect(timelineText(start, end, 'en-US')).toBe(want));
+
+  it.each([
+    ['My Day wins over a project', { myDay: true, projectName: 'Ops' }, 'My Day', '3 focused'],
+    ['the filtered project', { myDay: false, projectName: 'Ops' }, 'Ops', '7 open'],
+    ['no filter', { myDay: false, projectName: null }, 'My tasks', '7 open'],
+  ])('view header: %s', (_name, input, title, count) =>
+    expect(viewHeading({ ...input, openCount: 7, focusedCount: 3 })).toEqual({ title, count }),
+  );
+
+  it.each([
+    [true, 2, ' · 2'],
+    [true, 0, ''],
+    [false, 2, ''],
+  ])('My Day button count, on %s with %i', (on, n, want) =>
+    expect(myDayButtonCount(on, n)).toBe(want),
+  );
+
+  it('counts a label', () => expect(countedLabel('No date', 12)).toBe('No date · 12'));
 
   it('quotes the trimmed query', () => expect(noMatchText('  web ')).toBe('No tasks match "web".'));
 });

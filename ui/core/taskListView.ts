@@ -163,6 +163,32 @@ export function localKeyOf(iso: string): string | null {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
+/** "{label} · {n}": a section's heading, the completed toggle and the narrow My Day button. */
+export function countedLabel(label: string, n: number): string {
+  return `${label} · ${n}`;
+}
+
+export interface HeadingInput {
+  myDay: boolean;
+  /** The filtered project's name, or null without a filter. */
+  projectName: string | null;
+  /** The view's open count. */
+  openCount: number;
+  /** The size of the My Day set. */
+  focusedCount: number;
+}
+
+/** The view header's title and count: My Day first, then the filtered project, else "My tasks". */
+export function viewHeading(input: HeadingInput): { title: string; count: string } {
+  if (input.myDay) return { title: 'My Day', count: `${input.focusedCount} focused` };
+  return { title: input.projectName ?? 'My tasks', count: `${input.openCount} open` };
+}
+
+/** The narrow My Day button's trailing count: " · {n}" while on and non-empty. */
+export function myDayButtonCount(on: boolean, n: number): string {
+  return on && n > 0 ? ` · ${n}` : '';
+}
+
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 export function pendingChangesText(n: number): string {

@@ -1,11 +1,9 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { ensureStatusVisible } from '../../core/filters';
-import { IdeaStatuses, type IdeaStatus } from '../../core/enums';
 import { ideaDraftFromText } from '../../core/format';
+import { filterShowingCapturedIdea } from '../../core/ideas';
 import { taskLink } from '../../core/links';
 import { browserStorage } from '../../core/localStore';
-import { listKeyAction, modalDialogOpen } from '../../core/mainWindow';
 import { todaysPins, togglePin } from '../../core/myDay';
 import { keys } from '../../core/queryKeys';
 import { pushRecentProject, type QuickAddParse } from '../../core/quickAdd';
@@ -14,15 +12,14 @@ import type { TaskFields } from '../../core/settings';
 import {
   BUCKET_LABELS,
   countAll,
-  droppedChangesText,
-  moveSelection,
+  countedLabel,
+  myDayButtonCount,
   myDaySet,
   noMatchText,
   normalizeQuery,
   offlineText,
-  pendingChangesText,
-  projectStatusLabel,
   truncationText,
+  viewHeading,
   viewLists,
 } from '../../core/taskListView';
 import {
@@ -41,7 +38,10 @@ import { FocusBrief } from '../focusBrief/FocusBrief';
 import { QuickAddField } from '../quickAdd/QuickAddField';
 import { TaskRow, type RowActions } from '../taskRow/TaskRow';
 import { VisibleFieldsMenu } from '../taskRow/VisibleFieldsMenu';
+import { ListAlerts } from './ListAlerts';
+import { ListHeader } from './ListHeader';
 import { ProjectCard } from './ProjectCard';
+import { useListKeys } from './useListKeys';
 import './taskList.css';
 
 const MARKER_MS = 350;
@@ -182,44 +182,14 @@ export function TaskList() {
     [toggleDone, openTask],
   );
 
-  // J, K, X, S and "/" while the list is shown.
-  const keyState = useRef({ order: lists.navOrder, selectedId });
-  keyState.current = { order: lists.navOrder, selectedId };
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      const action = listKeyAction({
-        key: event.key,
-        metaKey: event.metaKey,
-        ctrlKey: event.ctrlKey,
-        altKey: event.altKey,
-        shiftKey: event.shiftKey,
-        repeat: event.repeat,
-        target: event.target as HTMLElement | null,
-        modalOpen: modalDialogOpen(document),
-      });
-      if (action === null) return;
-      if (action === 'focusQuickAdd') {
-        if (!quickAddInput.current) return;
-        event.preventDefault();
-        quickAddInput.current.focus();
-        return;
-      }
-      const { order, selectedId: current } = keyState.current;
-      if (order.length === 0) return;
-      if (action === 'j' || action === 'k') {
-        event.preventDefault();
-        setSelectedId(moveSelection(order, current, action === 'j' ? 1 : -1));
-        return;
-      }
-      const task = order.find((t) => t.id === current);
-      if (!task) return;
-      event.preventDefault();
-      if (action === 'x') toggleDone(task, true);
-      else void live.current.store.snooze(task, 'tomorrow');
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [toggleDone]);
+  useListKeys({
+    order: lists.navOrder,
+    selectedId,
+    select: setSelectedId,
+    quickAddInput,
+    complete: (task) => toggleDone(task, true),
+    snooze: (task) => void live.current.store.snooze(task, 'tomorrow'),
+  });
 
   const online = !store.offline;
   const loading = store.loading || (inProjectView && projectView.loading && !projectView.grouped);
@@ -250,10 +220,8 @@ export function TaskList() {
       description: draft.description,
     });
     track('idea_captured');
-    const status = IdeaStatuses.parse(idea.status) as IdeaStatus;
-    const filter = settings.ideaStatusFilter as IdeaStatus[];
-    const next = ensureStatusVisible(filter, status, IdeaStatuses);
-    if (next.length !== filter.length) writeSettings({ ideaStatusFilter: next });
+    const next = filterShowingCapturedIdea(settings.ideaStatusFilter, idea.status);
+    if (next) writeSettings({ ideaStatusFilter: next });
     // The ideas tab shows it on its next showing, however fresh its list was.
     void queryClient.invalidateQueries({ queryKey: keys.allIdeas(session.org_id) });
   };
@@ -277,7 +245,7 @@ export function TaskList() {
     tasks.length === 0 ? null : (
       <section key={key} className="task-section" aria-label={title}>
         <h2 className={`task-section-title${danger ? ' task-section-danger' : ''}`}>
-          {title} · {tasks.length}
+          {countedLabel(title, tasks.length)}
         </h2>
         <ul className="task-rows">{tasks.map((t) => rowFor(t, true))}</ul>
       </section>
@@ -288,84 +256,42 @@ export function TaskList() {
   const openTasksAnywhere = store.openTotal > 0;
   const cardProject = projects.allProjects.find((p) => p.id === cardProjectId) ?? null;
 
-  let title = 'My tasks';
-  let countText = `${lists.openCount} open`;
-  if (state.myDay) {
-    title = 'My Day';
-    countText = `${myDayIds.size} focused`;
-  } else if (filteredProject) {
-    title = filteredProject.name;
-  }
+  const heading = viewHeading({
+    myDay: state.myDay,
+    projectName: filteredProject?.name ?? null,
+    openCount: lists.openCount,
+    focusedCount: myDayIds.size,
+  });
 
   return (
     <div className="task-list">
       {confirm ? <ConfirmDialog request={confirm} onClose={() => setConfirm(null)} /> : null}
 
       {layout.wide && !store.loading ? (
-        <div className="view-header">
-          <h1 className="view-title">{title}</h1>
-          <span className="view-count">{countText}</span>
-          {filteredProject ? (
-            <ProjectHeaderBits project={filteredProject} wideEnough={layout.paneBeside} />
-          ) : null}
-          {state.myDay && layout.paneBeside ? (
-            <span className="view-hint">Overdue, due today + your pins</span>
-          ) : null}
-          <div className="view-header-actions">
-            {filteredProject ? (
-              <button
-                type="button"
-                className="button-secondary button-small"
-                title={`Log an issue in ${filteredProject.name}`}
-                onClick={() => {
-                  writeSettings({ issueProjectFilter: filteredProject.id });
-                  dispatch({
-                    type: 'issuesView',
-                    view: { kind: 'log', projectId: filteredProject.id },
-                  });
-                  dispatch({ type: 'tab', tab: 'issues' });
-                  track('issue_log_opened_from_project');
-                }}
-              >
-                Log an issue
-              </button>
-            ) : null}
-            <VisibleFieldsMenu
-              fields={settings.taskFields}
-              onChange={(taskFields) => writeSettings({ taskFields })}
-            />
-          </div>
-        </div>
+        <ListHeader
+          title={heading.title}
+          count={heading.count}
+          project={filteredProject}
+          myDay={state.myDay}
+          roomy={layout.paneBeside}
+          fields={settings.taskFields}
+          onFieldsChange={(taskFields) => writeSettings({ taskFields })}
+          onLogIssue={(p) => {
+            writeSettings({ issueProjectFilter: p.id });
+            dispatch({ type: 'issuesView', view: { kind: 'log', projectId: p.id } });
+            dispatch({ type: 'tab', tab: 'issues' });
+            track('issue_log_opened_from_project');
+          }}
+        />
       ) : null}
 
-      {store.pendingCount > 0 ? (
-        <p className="list-line list-pending" role="status">
-          {pendingChangesText(store.pendingCount)}
-        </p>
-      ) : null}
-
-      {store.droppedOps.length > 0 ? (
-        <div className="list-alert" role="alert">
-          <span>{droppedChangesText(store.droppedOps.length)}</span>
-          <button type="button" className="button-link" onClick={store.dismissDroppedOps}>
-            Dismiss
-          </button>
-        </div>
-      ) : null}
-
-      {store.mutationError ? (
-        <div className="list-alert" role="alert">
-          <span>{store.mutationError}</span>
-          <button
-            type="button"
-            className="button-link"
-            aria-label="Dismiss error"
-            onClick={store.clearMutationError}
-          >
-            Dismiss
-          </button>
-        </div>
-      ) : null}
+      <ListAlerts
+        pendingCount={store.pendingCount}
+        droppedCount={store.droppedOps.length}
+        onDismissDropped={store.dismissDroppedOps}
+        mutationError={store.mutationError}
+        onClearError={store.clearMutationError}
+      />
 
       {online ? (
         <QuickAddField
@@ -407,7 +333,7 @@ export function TaskList() {
             }}
           >
             <span aria-hidden="true">☀</span> My Day
-            {state.myDay && myDayIds.size > 0 ? ` · ${myDayIds.size}` : ''}
+            {myDayButtonCount(state.myDay, myDayIds.size)}
           </button>
           {state.myDay ? (
             <span className="view-hint">
@@ -596,7 +522,7 @@ export function TaskList() {
                 <span className="completed-chevron" aria-hidden="true">
                   ›
                 </span>
-                Completed · {completed.length}
+                {countedLabel('Completed', completed.length)}
               </button>
               {completedShown ? (
                 <ul className="task-rows">{completed.map((t) => rowFor(t, false))}</ul>
@@ -606,25 +532,5 @@ export function TaskList() {
         </>
       )}
     </div>
-  );
-}
-
-function ProjectHeaderBits({ project, wideEnough }: { project: Project; wideEnough: boolean }) {
-  const status = projectStatusLabel(project.status);
-  const progress =
-    project.progress === null ? null : Math.max(0, Math.min(100, Math.round(project.progress)));
-  return (
-    <>
-      {status ? <span className="status-badge">{status}</span> : null}
-      {progress !== null ? (
-        <span className="view-progress" title={`${progress}% complete`}>
-          <span className="progress-bar" aria-hidden="true">
-            <span style={{ width: `${progress}%` }} />
-          </span>
-          {progress}%
-        </span>
-      ) : null}
-      {wideEnough ? <span className="view-hint">All assignees</span> : null}
-    </>
   );
 }
