@@ -15,7 +15,7 @@ import {
 } from './offlineQueue';
 import { normalizeTask } from './records';
 import { httpError, timeoutError } from './serviceError';
-import { cacheKey, readTaskCache, writeTaskCache } from './taskCache';
+import { cacheKey, cacheStampKey, readTaskCache, writeTaskCache } from './taskCache';
 import { memoryStorage } from './testing/memoryStorage';
 
 const status = (taskId: string, value: 'DONE' | 'IN_PROGRESS', at: number): QueuedOp => ({
@@ -252,6 +252,25 @@ describe('task cache', () => {
     const t = normalizeTask({ id: 'a', title: 'A' });
     writeTaskCache(storage, 'o', [t], 42);
     expect(readTaskCache(storage, 'o')).toEqual({ tasks: [t], fetchedAt: 42 });
+  });
+
+  it('keeps the stored list when a refresh brings the same one, and still moves its time', () => {
+    const storage = memoryStorage();
+    const a = normalizeTask({ id: 'a', title: 'A' });
+    writeTaskCache(storage, 'o', [a], 42);
+    const record = storage.data.get(cacheKey('o'));
+
+    writeTaskCache(storage, 'o', [normalizeTask({ id: 'a', title: 'A' })], 50);
+    expect(storage.data.get(cacheKey('o'))).toBe(record);
+    expect(readTaskCache(storage, 'o')).toEqual({ tasks: [a], fetchedAt: 50 });
+
+    const renamed = normalizeTask({ id: 'a', title: 'A2' });
+    writeTaskCache(storage, 'o', [renamed], 60);
+    expect(storage.data.has(cacheStampKey('o'))).toBe(false);
+    expect(readTaskCache(storage, 'o')).toEqual({ tasks: [renamed], fetchedAt: 60 });
+    // A stamp older than the record (its removal failed) does not turn the time back.
+    storage.data.set(cacheStampKey('o'), '50');
+    expect(readTaskCache(storage, 'o')?.fetchedAt).toBe(60);
   });
 });
 

@@ -18,7 +18,7 @@ import {
   type SessionHolder,
 } from './session';
 import { REQUEST_TIMEOUT_MS, type Invoke, type SignInResult } from './signIn';
-import { cacheKey } from './taskCache';
+import { cacheKey, cacheStampKey } from './taskCache';
 import { createFakeTransport } from './testing/fakeTransport';
 import { memoryStorage } from './testing/memoryStorage';
 
@@ -96,6 +96,7 @@ describe('local data', () => {
   it('clears the workspace cache, queue, pins and queries; other workspaces keep theirs', () => {
     const storage = memoryStorage({
       [cacheKey('org_1')]: '{}',
+      [cacheStampKey('org_1')]: '5',
       [queueKey('org_1')]: '[]',
       [MYDAY_KEY]: '{}',
       [cacheKey('org_2')]: '{}',

@@ -20,7 +20,7 @@ import {
   type SignInMode,
   type SignInResult,
 } from './signIn';
-import { cacheKey } from './taskCache';
+import { cacheKey, cacheStampKey } from './taskCache';
 
 export const EXPIRY_MARGIN_MS = 300_000;
 const LOG = '[brevora]';
@@ -128,6 +128,7 @@ export function clearWorkspaceData(
     // The cache goes with the window anyway.
   }
   removeItem(storage, cacheKey(orgId));
+  removeItem(storage, cacheStampKey(orgId));
   removeItem(storage, queueKey(orgId));
   removeItem(storage, MYDAY_KEY);
   return unsent;

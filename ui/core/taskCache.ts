@@ -2,7 +2,7 @@
 // reached.
 
 import { isRecord } from './json';
-import { readJson, writeItem, type KeyValueStorage } from './localStore';
+import { readItem, readJson, removeItem, writeItem, type KeyValueStorage } from './localStore';
 import { normalizeTask, type Task } from './records';
 
 export interface TaskCache {
@@ -12,15 +12,20 @@ export interface TaskCache {
 }
 
 export const cacheKey = (orgId: string) => `brevora.taskCache.${orgId}`;
+/** A later fetch time than the record's, written when a refetch brought the same list. */
+export const cacheStampKey = (orgId: string) => `brevora.taskCache.${orgId}.fetchedAt`;
+
+const validTime = (value: unknown): number | null =>
+  typeof value === 'number' && Number.isFinite(value) ? value : null;
 
 /** The cache, or null when absent, unparsable or without a task list. */
 export function readTaskCache(storage: KeyValueStorage | null, orgId: string): TaskCache | null {
   const stored = readJson(storage, cacheKey(orgId));
   if (!isRecord(stored) || !Array.isArray(stored.tasks)) return null;
+  const recorded = validTime(stored.fetchedAt);
+  const stamped = validTime(readJson(storage, cacheStampKey(orgId)));
   const fetchedAt =
-    typeof stored.fetchedAt === 'number' && Number.isFinite(stored.fetchedAt)
-      ? stored.fetchedAt
-      : null;
+    recorded !== null && stamped !== null ? Math.max(recorded, stamped) : (recorded ?? stamped);
   // Storage is shared with every page and may hold anything: each entry is normalised again,
   // and one that is not a task record with an id is left out.
   const tasks = stored.tasks
@@ -36,5 +41,14 @@ export function writeTaskCache(
   tasks: readonly Task[],
   fetchedAt: number,
 ): void {
+  const tasksJson = JSON.stringify(tasks);
+  const stored = readItem(storage, cacheKey(orgId));
+  // A refresh that brought the same list rewrites only its time, not the whole list (some
+  // hundred kilobytes with a long list, every few minutes all day).
+  if (stored?.startsWith(`{"tasks":${tasksJson},"fetchedAt":`)) {
+    writeItem(storage, cacheStampKey(orgId), String(fetchedAt));
+    return;
+  }
   writeItem(storage, cacheKey(orgId), JSON.stringify({ tasks, fetchedAt }));
+  removeItem(storage, cacheStampKey(orgId));
 }
