@@ -21,6 +21,7 @@
 #include "lib/command_router.h"
 #include "lib/log.h"
 #include "lib/task_runtime.h"
+#include "lib/windows/window_operations.h"
 #include "loopback/loopback_commands.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
@@ -115,7 +116,7 @@ int start(int argc, char** argv) {
   // A click on a notification shows the main window and tells its page where to go.
   const auto desktop = services::make_gtk_desktop_services([&window_host](const std::string& to) {
     if (window_host != nullptr) {
-      tray::show_main(*window_host);
+      windows::show_main(*window_host);
       window_host->emit_to(kMainWindow, "notification-action", Json{{"target", to}});
     }
   });
@@ -139,7 +140,7 @@ int start(int argc, char** argv) {
   session_store::register_session_store_commands(router, sessions);
   fetchbytes::register_fetch_bytes_commands(router);
   services::register_app_info_commands(router);
-  services::register_window_commands(router, [&window_host] { return window_host; });
+  windows::register_window_commands(router, [&window_host] { return window_host; });
   tray::register_tray_commands(router, tray);
   hotkey::register_hotkey_commands(router, state.hotkey);
   startup::register_startup_commands(router, login_item);
@@ -163,19 +164,19 @@ int start(int argc, char** argv) {
     }
     return shell;
   };
-  hooks.setup = [&](platform::GtkShell& windows) -> Result<void> {
+  hooks.setup = [&](platform::GtkShell& shell) -> Result<void> {
     // Tray, then the quick-add hotkey, then --minimized.
-    if (auto built = tray.build(windows, tray::build_sni_tray); !built) {
+    if (auto built = tray.build(shell, tray::build_sni_tray); !built) {
       return built;
     }
-    hotkey::register_quick_add_shortcut(*hotkeys, state.hotkey, windows,
-                                        [&windows] { tray::show_quick_add(windows); });
+    hotkey::register_quick_add_shortcut(*hotkeys, state.hotkey, shell,
+                                        [&shell] { windows::show_quick_add(shell); });
     if (wants_minimized(args)) {
-      windows.hide(kMainWindow);
+      shell.hide(kMainWindow);
     }
     return {};
   };
-  hooks.second_instance = [](platform::GtkShell& windows) { tray::show_main(windows); };
+  hooks.second_instance = [](platform::GtkShell& shell) { windows::show_main(shell); };
   const int status = app->run(argc, argv, std::move(hooks));
 
   // Tasks may still hold AppState, the tray or the stores declared above: end the sign-in wait,

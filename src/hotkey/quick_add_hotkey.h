@@ -15,7 +15,7 @@
 #include "hotkey/hotkey_failure.h"
 #include "lib/command_router.h"
 #include "lib/result.h"
-#include "lib/window_host.h"
+#include "lib/windows/window_host.h"
 
 namespace brevora::hotkey {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "tray/testing/recording_window_host.h"
+#include "lib/windows/testing/recording_window_host.h"
 
 namespace brevora::hotkey {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "lib/command_router.h"
 #include "lib/result.h"
-#include "lib/window_host.h"
+#include "lib/windows/window_host.h"
 
 namespace brevora::platform {
 

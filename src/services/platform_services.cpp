@@ -83,32 +83,4 @@ void register_app_info_commands(CommandRouter& router) {
   }
 }
 
-void register_window_commands(CommandRouter& router, const std::function<WindowHost*()>& windows) {
-  using Op = void (WindowHost::*)(std::string_view);
-  const std::pair<const char*, Op> ops[] = {
-      {"window.close", &WindowHost::request_close},
-      {"window.hide", &WindowHost::hide},
-      {"window.show", &WindowHost::show},
-      {"window.set_focus", &WindowHost::set_focus},
-      {"window.minimize", &WindowHost::minimize},
-      {"window.unminimize", &WindowHost::unminimize},
-      {"window.start_dragging", &WindowHost::start_dragging},
-      {"window.toggle_maximize", &WindowHost::toggle_maximize},
-  };
-  for (const auto& [name, op] : ops) {
-    router.add_sync(name, {},
-                    [windows, op = op](const Json&, const CallContext& ctx) -> CommandResult {
-                      if (WindowHost* host = windows()) {
-                        (host->*op)(ctx.window_label);
-                      }
-                      return null_result();
-                    });
-  }
-  router.add_sync(
-      "window.is_maximized", {}, [windows](const Json&, const CallContext& ctx) -> CommandResult {
-        WindowHost* host = windows();
-        return CommandValue{Json(host != nullptr && host->is_maximized(ctx.window_label))};
-      });
-}
-
 }  // namespace brevora::services

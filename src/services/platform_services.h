@@ -8,16 +8,11 @@
 //   notification.request_permission {}           → "granted" | "denied"
 //   notification.show {title, body?, target?}    → null (target: where a click on it leads)
 //   app.name {} / app.version {} / app.identifier {} → text
-//   window.close|hide|show|set_focus|minimize|unminimize|start_dragging|toggle_maximize {}
-//                                                → null (on the calling window)
-//   window.is_maximized {}                       → boolean
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "lib/command_router.h"
-#include "lib/window_host.h"
 #include "services/desktop_services.h"
 #include "services/url_rules.h"
 
@@ -29,7 +24,5 @@ void register_clipboard_commands(CommandRouter& router, std::shared_ptr<DesktopS
 void register_notification_commands(CommandRouter& router,
                                     const std::shared_ptr<DesktopServices>& desktop);
 void register_app_info_commands(CommandRouter& router);
-// `windows` answers the window host once it exists (nullptr before: the operations do nothing).
-void register_window_commands(CommandRouter& router, const std::function<WindowHost*()>& windows);
 
 }  // namespace brevora::services

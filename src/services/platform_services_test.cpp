@@ -35,30 +35,6 @@ struct FakeDesktop : DesktopServices {
   }
 };
 
-struct FakeWindows : WindowHost {
-  std::vector<std::string> log;
-  bool maximized = false;
-  bool exists(std::string_view) const override { return true; }
-  bool is_visible(std::string_view) const override { return true; }
-  bool is_minimized(std::string_view) const override { return false; }
-  bool is_maximized(std::string_view label) const override { return maximized && label == "main"; }
-  void note(const char* op, std::string_view label) {
-    log.push_back(std::string(op) + " " + std::string(label));
-  }
-  void show(std::string_view l) override { note("show", l); }
-  void hide(std::string_view l) override { note("hide", l); }
-  void set_focus(std::string_view l) override { note("set_focus", l); }
-  void minimize(std::string_view l) override { note("minimize", l); }
-  void unminimize(std::string_view l) override { note("unminimize", l); }
-  void center(std::string_view l) override { note("center", l); }
-  void toggle_maximize(std::string_view l) override { note("toggle_maximize", l); }
-  void start_dragging(std::string_view l) override { note("start_dragging", l); }
-  void request_close(std::string_view l) override { note("close", l); }
-  void emit_all(std::string_view, const Json&) override {}
-  void emit_to(std::string_view, std::string_view, const Json&) override {}
-  void quit(int) override { log.emplace_back("quit"); }
-};
-
 class PlatformServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +45,6 @@ class PlatformServicesTest : public ::testing::Test {
     register_clipboard_commands(router, desktop);
     register_notification_commands(router, desktop);
     register_app_info_commands(router);
-    register_window_commands(router, [this] { return windows_ready ? &windows : nullptr; });
   }
   Json ok(std::string_view name, const Json& args = Json::object(),
           const std::string& window = "main") {
@@ -85,8 +60,6 @@ class PlatformServicesTest : public ::testing::Test {
 
   CommandRouter router;
   std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
-  FakeWindows windows;
-  bool windows_ready = true;
 };
 
 TEST_F(PlatformServicesTest, OpenerPassesOnlyAllowedUrls) {
@@ -140,30 +113,6 @@ TEST_F(PlatformServicesTest, ApplicationInformation) {
   EXPECT_EQ(ok("app.name"), "Brevora Tasks");
   EXPECT_EQ(ok("app.version"), "0.3.5");
   EXPECT_EQ(ok("app.identifier"), "com.brevora.tasks");
-}
-
-TEST_F(PlatformServicesTest, WindowOperationsActOnTheCallingWindowOnly) {
-  for (const char* op : {"close", "hide", "show", "set_focus", "minimize", "unminimize",
-                         "start_dragging", "toggle_maximize"}) {
-    EXPECT_EQ(ok(std::string("window.") + op, Json::object(), "quickadd"), nullptr);
-  }
-  EXPECT_EQ(windows.log, (std::vector<std::string>{
-                             "close quickadd", "hide quickadd", "show quickadd",
-                             "set_focus quickadd", "minimize quickadd", "unminimize quickadd",
-                             "start_dragging quickadd", "toggle_maximize quickadd"}));
-  windows.maximized = true;
-  EXPECT_EQ(ok("window.is_maximized", Json::object(), "main"), true);
-  EXPECT_EQ(ok("window.is_maximized", Json::object(), "quickadd"), false);
-  for (const char* absent : {"window.center", "window.set_size", "window.destroy", "window.quit"}) {
-    EXPECT_FALSE(router.has(absent)) << absent;
-  }
-}
-
-TEST_F(PlatformServicesTest, WindowOperationsBeforeTheWindowsExistDoNothing) {
-  windows_ready = false;
-  EXPECT_EQ(ok("window.hide"), nullptr);
-  EXPECT_EQ(ok("window.is_maximized"), false);
-  EXPECT_TRUE(windows.log.empty());
 }
 
 }  // namespace

@@ -3,38 +3,15 @@
 #include <string>
 
 #include "lib/log.h"
+#include "lib/windows/window_operations.h"
 
 namespace brevora::tray {
 
-void show_main(WindowHost& host) {
-  if (!host.exists(kMainWindow)) {
-    return;
-  }
-  host.show(kMainWindow);
-  host.unminimize(kMainWindow);
-  host.set_focus(kMainWindow);
-}
-
-void show_quick_add(WindowHost& host) {
-  if (!host.exists(kQuickAddWindow)) {
-    return;
-  }
-  host.center(kQuickAddWindow);
-  host.show(kQuickAddWindow);
-  host.set_focus(kQuickAddWindow);
-}
-
-void hide_quick_add(WindowHost& host) {
-  if (host.exists(kQuickAddWindow)) {
-    host.hide(kQuickAddWindow);
-  }
-}
-
 void handle_menu_event(std::string_view item_id, WindowHost& host) {
   if (item_id == kQuickAddItem) {
-    show_quick_add(host);
+    windows::show_quick_add(host);
   } else if (item_id == kOpenItem) {
-    show_main(host);
+    windows::show_main(host);
   } else if (item_id == kQuitItem) {
     host.quit(0);
   }
@@ -44,12 +21,11 @@ Result<void> Tray::build(WindowHost& host, const TrayIconFactory& factory) {
   if (icon_) {
     return {};
   }
-  host_ = &host;
   TrayIconEvents events;
   events.on_menu = [&host](std::string_view id) { handle_menu_event(id, host); };
   events.on_no_host = [&host] {
     log_line("tray: no tray host on the session bus; showing the main window");
-    show_main(host);
+    windows::show_main(host);
   };
   auto icon = factory(TrayIconOptions{}, std::move(events));
   if (!icon) {
@@ -77,18 +53,6 @@ void register_tray_commands(CommandRouter& router, Tray& tray) {
                                      args.at("title").get_ref<const std::string&>());
                     return null_result();
                   });
-  router.add_sync("show_main_window", {}, [&tray](const Json&, const CallContext&) {
-    if (WindowHost* host = tray.host()) {
-      show_main(*host);
-    }
-    return null_result();
-  });
-  router.add_sync("hide_quick_add", {}, [&tray](const Json&, const CallContext&) {
-    if (WindowHost* host = tray.host()) {
-      hide_quick_add(*host);
-    }
-    return null_result();
-  });
 }
 
 }  // namespace brevora::tray

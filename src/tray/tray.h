@@ -1,10 +1,10 @@
 #pragma once
-// The tray icon, its three-item menu and the window operations the rest of the shell uses
-// (show the main window, show or hide the quick-add window, quit).
+// The tray icon and its three-item menu, whose items run the window operations
+// (lib/windows/window_operations.h) or quit.
 //
 // Main thread only. The rules here are platform-free; the icon itself is a TrayIcon made by a
-// factory (the StatusNotifierItem backend in sni_tray.h, or a fake in tests). Every window and
-// tray operation swallows its errors; only building the icon can fail.
+// factory (the StatusNotifierItem backend in sni_tray.h, or a fake in tests). Every menu action
+// swallows its errors; only building the icon can fail.
 
 #include <array>
 #include <chrono>
@@ -16,7 +16,7 @@
 #include "brevora/build_config.h"
 #include "lib/command_router.h"
 #include "lib/result.h"
-#include "lib/window_host.h"
+#include "lib/windows/window_host.h"
 #include "tray/tray_icon.h"
 
 namespace brevora::tray {
@@ -40,12 +40,6 @@ inline constexpr std::array<MenuItem, 3> kMenuItems{{
     {kQuitItem, "Quit"},
 }};
 
-// Show, unminimize, focus `main` (in that order: focus only takes on a visible, restored window).
-void show_main(WindowHost& host);
-// Centre, show, focus `quickadd`.
-void show_quick_add(WindowHost& host);
-// Hide `quickadd`; `main` is not touched.
-void hide_quick_add(WindowHost& host);
 // Runs the action of a menu item by its id; an unknown id is ignored.
 void handle_menu_event(std::string_view item_id, WindowHost& host);
 
@@ -97,15 +91,11 @@ class Tray {
   // Tooltip first, then the title; does nothing before the icon exists.
   void set_tooltip(std::string_view tooltip, std::string_view title);
 
-  // The windows, once set-up has run; null before.
-  WindowHost* host() { return host_; }
-
  private:
-  WindowHost* host_ = nullptr;
   std::unique_ptr<TrayIcon> icon_;
 };
 
-// update_tray, show_main_window, hide_quick_add. `tray` must outlive the router.
+// update_tray. `tray` must outlive the router.
 void register_tray_commands(CommandRouter& router, Tray& tray);
 
 }  // namespace brevora::tray

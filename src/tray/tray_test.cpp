@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "tray/testing/recording_window_host.h"
+#include "lib/windows/testing/recording_window_host.h"
 
 namespace brevora::tray {
 namespace {
@@ -19,42 +19,6 @@ struct FakeIcon final : TrayIcon {
   }
   void set_title(std::string_view text) override { log->push_back("title " + std::string(text)); }
 };
-
-TEST(WindowControl, OperationsRunInTheirOrder) {
-  struct Case {
-    const char* name;
-    void (*op)(WindowHost&);
-    Calls want;
-  };
-  const Case cases[] = {
-      {"show_main", &show_main, {"show main", "unminimize main", "focus main"}},
-      {"show_quick_add", &show_quick_add, {"center quickadd", "show quickadd", "focus quickadd"}},
-      {"hide_quick_add", &hide_quick_add, {"hide quickadd"}},
-  };
-  for (const auto& c : cases) {
-    testing::RecordingWindowHost host;
-    c.op(host);
-    EXPECT_EQ(host.calls, c.want) << c.name;
-  }
-}
-
-TEST(WindowControl, MissingWindowIsLeftAlone) {
-  testing::RecordingWindowHost host;
-  host.remove_window(kMainWindow);
-  host.remove_window(kQuickAddWindow);
-  show_main(host);
-  show_quick_add(host);
-  hide_quick_add(host);
-  EXPECT_TRUE(host.calls.empty());
-}
-
-TEST(WindowControl, ShowMainRestoresAMinimizedWindow) {
-  testing::RecordingWindowHost host;
-  host.minimize(kMainWindow);
-  show_main(host);
-  EXPECT_TRUE(host.is_visible(kMainWindow));
-  EXPECT_FALSE(host.is_minimized(kMainWindow));
-}
 
 TEST(MenuEvents, DispatchByExactId) {
   struct Case {
@@ -159,19 +123,6 @@ TEST_F(TrayTest, UpdateTrayWithoutIconStillAnswersNull) {
   auto r = call("update_tray", {{"tooltip", "x"}, {"title", "1"}});
   ASSERT_TRUE(r && *r);
   EXPECT_EQ(std::get<Json>(**r), Json(nullptr));
-}
-
-TEST_F(TrayTest, WindowCommands) {
-  register_tray_commands(router, tray);
-  // Before set-up there are no windows to act on.
-  auto early = call("show_main_window", Json::object());
-  ASSERT_TRUE(early && *early);
-  EXPECT_TRUE(host.calls.empty());
-  ASSERT_TRUE(tray.build(host, factory()));
-  auto shown = call("show_main_window", Json::object());
-  auto hidden = call("hide_quick_add", Json::object());
-  ASSERT_TRUE(shown && *shown && hidden && *hidden);
-  EXPECT_EQ(host.calls, (Calls{"show main", "unminimize main", "focus main", "hide quickadd"}));
 }
 
 TEST_F(TrayTest, UpdateTrayRefusesMissingTitle) {

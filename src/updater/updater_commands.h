@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "lib/command_router.h"
-#include "lib/window_host.h"
+#include "lib/windows/window_host.h"
 #include "updater/updater.h"
 
 namespace brevora {

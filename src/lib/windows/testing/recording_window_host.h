@@ -2,13 +2,14 @@
 // A WindowHost for tests: records every operation as "<op> <label>" in order and keeps a little
 // window state so the read-backs answer sensibly.
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "lib/window_host.h"
+#include "lib/windows/window_host.h"
 
 namespace brevora::testing {
 
@@ -19,6 +20,7 @@ class RecordingWindowHost final : public WindowHost {
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, Json>> events;  // (label or "*", event + payload)
   std::optional<int> quit_status;
+  std::set<std::string, std::less<>> maximized;  // what is_maximized answers; set by the test
 
   void remove_window(std::string_view label) { windows_.erase(std::string(label)); }
 
@@ -31,7 +33,7 @@ class RecordingWindowHost final : public WindowHost {
   bool is_minimized(std::string_view label) const override {
     return minimized_.count(std::string(label)) > 0;
   }
-  bool is_maximized(std::string_view) const override { return false; }
+  bool is_maximized(std::string_view label) const override { return maximized.contains(label); }
 
   void show(std::string_view label) override {
     op("show", label, [&] { visible_.insert(std::string(label)); });
