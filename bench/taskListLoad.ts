@@ -12,9 +12,19 @@ const dayKey = (n: number) => {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 };
 
-/** Open rows only: the completed section stays folded. */
+/** Open tasks listed, from the sections' counts: a long list draws only the rows in view. */
 export const rowCount = (app: App) =>
-  app.exec<number>('main', 'return document.querySelectorAll(".task-row").length');
+  app.exec<number>(
+    'main',
+    `let n = 0;
+     for (const h of document.querySelectorAll('.task-section:not(.task-section-completed) h2'))
+       n += Number(/· (\\d+)$/.exec(h.textContent)?.[1] ?? 0);
+     return n;`,
+  );
+
+/** Whether the list offers another page. */
+const canLoadMore = (app: App) =>
+  app.exec<boolean>('main', `return document.querySelector('.list-more') !== null`);
 
 /** Resets the service and gives Dana `tasks` tasks, overdue to undated, titled `prefix` N. */
 export async function seedTasks(tasks: number, prefix: string) {
@@ -31,13 +41,14 @@ export async function seedTasks(tasks: number, prefix: string) {
   }
 }
 
-/** Signs `app` in and loads all `tasks` rows; the open rows drawn. */
+/** Signs `app` in and loads `tasks` rows, or as many as the list loads; the open rows listed. */
 export async function signInAndLoadAll(app: App, tasks: number): Promise<number> {
   await signIn(app, { lastAgentBriefSeenAt: Date.now() });
   // The first page in full: an earlier paint of the list may not hold an open row yet.
   const firstPage = Math.floor(Math.min(tasks, PAGE) * 0.9);
   await waitFor('the list', async () => (await rowCount(app)) >= firstPage, 60_000);
   for (let page = 1; page < tasks / PAGE; page++) {
+    if (!(await canLoadMore(app))) break;
     const before = await rowCount(app);
     await click(app, 'Load more tasks').catch(async (e: unknown) => {
       const tail = (await bodyText(app)).slice(-400);

@@ -1,6 +1,7 @@
 // Which rows redraw: a refetch or a settings change that leaves a row's inputs alone must not
 // redraw that row (with a thousand rows, those redraws are what the user waits for).
-import { act, screen } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { memo, type ComponentProps } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setClock } from '../../core/clock';
@@ -34,6 +35,12 @@ function serve(tasks: Task[]) {
   const client = fakeClient(tasks, {
     listMyTasks: async () => ({ tasks: structuredClone(answer), total: answer.length }),
     listProjectTasks: async () => ({ tasks: structuredClone(answer), total: answer.length }),
+    completeTask: async (id: string) => {
+      answer = answer.map((t) =>
+        t.id === id ? { ...t, status: 'DONE', completedAt: new Date(NOW).toISOString() } : t,
+      );
+      return structuredClone(answer.find((t) => t.id === id));
+    },
   });
   return {
     client,
@@ -78,5 +85,18 @@ describe.each([
       () => void settings.write({ taskFields: { ...settings.get().taskFields, dueDate: false } }),
     );
     expect(new Set(drawn).size).toBe(TASKS.length);
+  });
+});
+
+describe('completing a task', () => {
+  it('regroups the list without redrawing the other rows', async () => {
+    renderInMainWindow(<TaskList />, serve(TASKS).client);
+    await screen.findByText('Task 11');
+    drawn.length = 0;
+    const row = screen.getByText('Task 3').closest('li')!;
+    await userEvent.click(within(row).getByRole('button', { name: 'Mark done' }));
+    await screen.findByRole('button', { name: /Completed · 1/ });
+    await waitFor(() => expect(screen.queryByText('Task 3')).not.toBeInTheDocument());
+    expect(new Set(drawn)).toEqual(new Set(['t3']));
   });
 });

@@ -42,6 +42,7 @@ import { ListAlerts } from './ListAlerts';
 import { ListHeader } from './ListHeader';
 import { ProjectCard } from './ProjectCard';
 import { useListKeys } from './useListKeys';
+import { SectionHeading, VirtualSections, type ListSection } from './VirtualSections';
 import './taskList.css';
 
 const MARKER_MS = 350;
@@ -241,18 +242,47 @@ export function TaskList() {
     />
   );
 
-  const section = (key: string, title: string, tasks: Task[], danger = false) =>
-    tasks.length === 0 ? null : (
-      <section key={key} className="task-section" aria-label={title}>
-        <h2 className={`task-section-title${danger ? ' task-section-danger' : ''}`}>
-          {countedLabel(title, tasks.length)}
-        </h2>
-        <ul className="task-rows">{tasks.map((t) => rowFor(t, true))}</ul>
-      </section>
-    );
-
   const completed = lists.buckets.completed;
   const completedShown = completedOpen || searching;
+  // A section's head is the same element while its title and count are.
+  const openSections = useMemo(() => {
+    const shown: ListSection[] = [];
+    const add = (key: string, title: string, tasks: Task[], danger = false) => {
+      if (tasks.length === 0) return;
+      const head = <SectionHeading title={title} count={tasks.length} danger={danger} />;
+      shown.push({ key, label: title, head, tasks });
+    };
+    add('justAdded', 'Just added', lists.justAdded);
+    for (const b of OPEN_BUCKETS) add(b, BUCKET_LABELS[b], lists.buckets[b], b === 'overdue');
+    return shown;
+  }, [lists]);
+  const completedSections = useMemo<ListSection[]>(
+    () =>
+      completed.length === 0
+        ? []
+        : [
+            {
+              key: 'completed',
+              label: 'Completed',
+              className: 'task-section-completed',
+              head: (
+                <button
+                  type="button"
+                  className="completed-toggle"
+                  aria-expanded={completedShown}
+                  onClick={() => setCompletedOpen((o) => !o)}
+                >
+                  <span className="completed-chevron" aria-hidden="true">
+                    ›
+                  </span>
+                  {countedLabel('Completed', completed.length)}
+                </button>
+              ),
+              tasks: completedShown ? completed : [],
+            },
+          ],
+    [completed, completedShown],
+  );
   const openTasksAnywhere = store.openTotal > 0;
   const cardProject = projects.allProjects.find((p) => p.id === cardProjectId) ?? null;
 
@@ -439,8 +469,11 @@ export function TaskList() {
         </ul>
       ) : (
         <>
-          {section('justAdded', 'Just added', lists.justAdded)}
-          {OPEN_BUCKETS.map((b) => section(b, BUCKET_LABELS[b], lists.buckets[b], b === 'overdue'))}
+          <VirtualSections
+            sections={openSections}
+            renderRow={(t) => rowFor(t, true)}
+            keepId={selectedId}
+          />
 
           {lists.fromProjectView && projectView.truncated ? (
             <p className="list-line">
@@ -511,24 +544,11 @@ export function TaskList() {
             </div>
           ) : null}
 
-          {completed.length > 0 ? (
-            <section className="task-section task-section-completed" aria-label="Completed">
-              <button
-                type="button"
-                className="completed-toggle"
-                aria-expanded={completedShown}
-                onClick={() => setCompletedOpen((o) => !o)}
-              >
-                <span className="completed-chevron" aria-hidden="true">
-                  ›
-                </span>
-                {countedLabel('Completed', completed.length)}
-              </button>
-              {completedShown ? (
-                <ul className="task-rows">{completed.map((t) => rowFor(t, false))}</ul>
-              ) : null}
-            </section>
-          ) : null}
+          <VirtualSections
+            sections={completedSections}
+            renderRow={(t) => rowFor(t, false)}
+            keepId={null}
+          />
         </>
       )}
     </div>
