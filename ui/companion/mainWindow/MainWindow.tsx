@@ -1,6 +1,5 @@
 import { useEffect, useMemo, useRef } from 'react';
 import { agentPeople } from '../../core/agentWork';
-import { appFetch, defaultUserIdDeps } from '../../core/appServices';
 import { webAppPage } from '../../core/links';
 import {
   detailContent,
@@ -15,8 +14,6 @@ import {
 import type { StoredToken } from '../../core/records';
 import type { ServiceClient } from '../../core/serviceClient';
 import type { AuthFailure } from '../../core/session';
-import { userIdSupplier } from '../../core/session';
-import { makeSessionClient } from '../../core/sessionClient';
 import { followTheme } from '../../core/theme';
 import { track } from '../../core/track';
 import { useOpenIssueCount } from '../../state/issueQueries';
@@ -24,6 +21,7 @@ import { MainWindowContext, useMainWindowApi, useWindowWidth } from '../../state
 import { useCompanionFeed } from '../../state/useCompanionFeed';
 import { useHotkeyProblem } from '../../state/useHotkeyProblem';
 import { SettingsContext, useMountedSettingsHolder, useSettings } from '../../state/useSettings';
+import { useSessionClient } from '../../state/useSessionClient';
 import { useTrayStatus } from '../../state/useTrayStatus';
 import { useWorkspaceIdentity } from '../../state/useWorkspaceIdentity';
 import { desktopSettingsShell } from '../../state/settingsShell';
@@ -43,18 +41,6 @@ export interface MainWindowProps {
   applyAuthFailure(failure: AuthFailure): void;
   /** The session's client; made from the session when not given. */
   client?: ServiceClient;
-}
-
-function useSessionClient(session: StoredToken, given?: ServiceClient): ServiceClient {
-  return useMemo(
-    () =>
-      given ??
-      makeSessionClient(session, {
-        fetchImpl: appFetch(),
-        getUserId: userIdSupplier(session, defaultUserIdDeps()),
-      }),
-    [given, session],
-  );
 }
 
 const ISSUE_HEADER = (n: number) => (n > 0 ? `${n} open` : 'None open');
