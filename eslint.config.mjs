@@ -113,7 +113,7 @@ export default tseslint.config(
             },
             {
               target: ['./ui/tasks', './ui/companion'],
-              from: './ui/core/shell.ts',
+              from: './ui/core/shell',
               message: 'views reach the shell through CompanionHost or a state hook',
             },
           ],

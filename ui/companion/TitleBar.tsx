@@ -1,6 +1,5 @@
 import { platformTexts, type PlatformTexts } from '../core/platform';
-import type { Invoke } from '../core/signIn';
-import { useWindowControls } from '../state/useWindowControls';
+import { useWindowControls, type Invoke } from '../state/useWindowControls';
 import { AppMark } from './AppMark';
 
 /**

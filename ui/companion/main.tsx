@@ -2,7 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../assets/styles.css';
 import { installErrorCapture } from '../core/errorLog';
-import { windowLabel } from '../core/shell';
+import { windowLabel } from '../core/shell/shell';
 import { applyStoredTheme } from '../core/theme';
 import { App, createQueryClient } from './App';
 import { createDesktopHost } from '../shared/CompanionHost';

@@ -3,7 +3,7 @@
 // never quietly talk to a development service. A page running without the shell (Vite's dev
 // server, tests) uses Vite variables or the local stand-in service's defaults.
 
-import { isInShell, shellConfig, type ShellConfig } from './shell';
+import { isInShell, shellConfig, type ShellConfig } from './shell/shell';
 
 export interface AppConfig {
   /** The service's API base URL (path /api), without a trailing slash. */

@@ -2,7 +2,7 @@
 // show. Every failure is swallowed; nothing is retried and nothing reaches the user.
 
 import { targetText, type NotificationTarget } from './notificationTarget';
-import { invoke } from './shell';
+import { invoke } from './shell/shell';
 
 export type NotificationPermission = 'default' | 'granted' | 'denied';
 

@@ -3,7 +3,7 @@
 
 import { normalizeOrgIdentity } from './records';
 import type { FetchImpl } from './restClient';
-import { bytesToBase64 } from './shellFetch';
+import { bytesToBase64 } from './shell/shellFetch';
 import { fetchCurrentOrganization } from './serviceClient';
 
 export const LOGO_CAP_KIB = 512;

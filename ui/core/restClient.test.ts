@@ -3,7 +3,7 @@ import {
   bytesFromFetchResult,
   createShellFetchBinary,
   UNEXPECTED_BYTES_SHAPE,
-} from './binaryFetch';
+} from './shell/binaryFetch';
 import { buildMultipartBody, makeBoundary } from './multipart';
 import { createRestClient, type RestClientOptions } from './restClient';
 import { createFakeTransport } from './testing/fakeTransport';

@@ -17,7 +17,8 @@ import {
   type SessionDeps,
   type SessionHolder,
 } from './session';
-import { REQUEST_TIMEOUT_MS, type Invoke, type SignInResult } from './signIn';
+import type { Invoke } from './shell/shell';
+import { REQUEST_TIMEOUT_MS, type SignInResult } from './signIn';
 import { cacheKey, cacheStampKey } from './taskCache';
 import { createFakeTransport } from './testing/fakeTransport';
 import { memoryStorage } from './testing/memoryStorage';

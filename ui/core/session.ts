@@ -9,13 +9,13 @@ import { queueKey, readQueue } from './offlineQueue';
 import type { StoredToken } from './records';
 import type { FetchImpl } from './restClient';
 import { normalizeFailure } from './serviceError';
+import type { Invoke } from './shell/shell';
 import { fetchCurrentOrganization } from './serviceClient';
 import {
   clearSignInInProgress,
   REQUEST_TIMEOUT_MS,
   errorText,
   SIGN_IN_CANCELLED,
-  type Invoke,
   type Logger,
   type SignInMode,
   type SignInResult,

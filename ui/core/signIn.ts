@@ -8,8 +8,7 @@ import { readItem, removeItem, writeItem, type KeyValueStorage } from './localSt
 import type { StoredToken } from './records';
 import type { FetchImpl, FetchInit, FetchResponse } from './restClient';
 import { fetchCurrentOrganization } from './serviceClient';
-
-export type Invoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+import type { Invoke } from './shell/shell';
 
 export interface Logger {
   debug(...args: unknown[]): void;

@@ -1,6 +1,6 @@
 import { createContext, useContext, type ReactNode } from 'react';
 import { appConfig } from '../core/config';
-import { invoke } from '../core/shell';
+import { copyText, openUrl } from '../core/shell/commands';
 
 /** The host services every view asks for instead of calling the shell itself. */
 export interface CompanionHost {
@@ -14,13 +14,9 @@ export interface CompanionHost {
 export function createDesktopHost(): CompanionHost {
   return {
     openExternal: (url) => {
-      invoke('opener.open_url', { url }).catch((err) =>
-        console.error('[brevora] open failed', err),
-      );
+      openUrl(url).catch((err) => console.error('[brevora] open failed', err));
     },
-    copyText: async (text) => {
-      await invoke('clipboard.write_text', { text });
-    },
+    copyText,
     appBaseUrl: appConfig().webAppOrigin,
     hasHardwareKeyboard: true,
     nativeDatePicker: true,

@@ -1,8 +1,7 @@
 // What the crash screen asks of the shell. The crash boundary sits above every provider, so it
 // cannot reach the shell through the host.
 
-import { invoke, isInShell } from '../core/shell';
-import type { Invoke } from '../core/signIn';
+import { invoke, isInShell, type Invoke } from '../core/shell/shell';
 
 /** The shell's commands the crash screen uses: window dragging and the fallback clipboard. */
 export const crashShellCall: Invoke = invoke;

@@ -1,6 +1,6 @@
 // What the settings view asks of the shell: the launch-at-login state and the app's version.
 
-import { invoke } from '../core/shell';
+import { invoke } from '../core/shell/shell';
 
 export interface SettingsShell {
   getStartupState(): Promise<unknown>;

@@ -1,7 +1,7 @@
 // The update channel of the shell, loaded only when the user first checks for an update: the
 // settings view imports it on demand, so the main bundle does not carry it.
 
-import { invoke, listen } from '../core/shell';
+import { invoke, listen } from '../core/shell/shell';
 import type { DownloadEvent } from '../core/updatePanel';
 
 export const PROGRESS_EVENT = 'updater:download-progress';

@@ -3,8 +3,7 @@
 
 import { useEffect, useState } from 'react';
 import { parseHotkeyProblem, type HotkeyProblem } from '../core/settingsView';
-import { invoke as shellInvoke, listen as shellListen } from '../core/shell';
-import type { Invoke } from '../core/signIn';
+import { invoke as shellInvoke, listen as shellListen, type Invoke } from '../core/shell/shell';
 
 type Listen = <T>(event: string, handler: (payload: T) => void) => () => void;
 

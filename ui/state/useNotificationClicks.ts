@@ -2,7 +2,7 @@
 
 import { useEffect, useRef } from 'react';
 import { parseTarget, type NotificationTarget } from '../core/notificationTarget';
-import { listen } from '../core/shell';
+import { listen } from '../core/shell/shell';
 
 export const NOTIFICATION_ACTION_EVENT = 'notification-action';
 

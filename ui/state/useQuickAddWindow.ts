@@ -4,14 +4,12 @@
 // of a focus change too late to tell which showing of the window it belongs to.
 
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
-import { appFetch, defaultUserIdDeps } from '../core/appServices';
 import { CLOSED_PROJECT_STATUSES } from '../core/enums';
 import { pushRecentProject, type QuickAddParse } from '../core/quickAdd';
 import type { Project, StoredToken } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
-import { quickAddSession, userIdSupplier } from '../core/session';
+import { quickAddSession } from '../core/session';
 import { noTokenError } from '../core/serviceError';
-import { makeSessionClient } from '../core/sessionClient';
 import {
   readSettings,
   SETTINGS_KEY,
@@ -19,8 +17,8 @@ import {
   type Settings,
   type SettingsStorage,
 } from '../core/settings';
-import { invoke as shellInvoke } from '../core/shell';
-import type { Invoke } from '../core/signIn';
+import { invoke as shellInvoke, type Invoke } from '../core/shell/shell';
+import { appSessionClient } from './useSessionClient';
 
 export interface QuickAddWindowDeps {
   invoke: Invoke;
@@ -32,11 +30,7 @@ export interface QuickAddWindowDeps {
 export function defaultQuickAddWindowDeps(): QuickAddWindowDeps {
   return {
     invoke: shellInvoke,
-    makeClient: (token) =>
-      makeSessionClient(token, {
-        fetchImpl: appFetch(),
-        getUserId: userIdSupplier(token, defaultUserIdDeps()),
-      }),
+    makeClient: appSessionClient,
   };
 }
 

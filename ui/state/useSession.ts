@@ -3,7 +3,7 @@
 
 import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import { defaultSessionDeps } from '../core/appServices';
+import { defaultSessionDeps } from '../core/shell/appServices';
 import {
   createSessionHolder,
   type AuthFailure,

@@ -6,8 +6,7 @@ import { skipToken, useQuery } from '@tanstack/react-query';
 import { useEffect, useRef } from 'react';
 import { keys } from '../core/queryKeys';
 import type { Task } from '../core/records';
-import { invoke as shellInvoke } from '../core/shell';
-import type { Invoke } from '../core/signIn';
+import { invoke as shellInvoke, type Invoke } from '../core/shell/shell';
 import {
   agentStateOf,
   shouldSendTray,

@@ -2,8 +2,9 @@
 // on every resize, and the window calls. Every failure is ignored and the controls stay.
 
 import { useCallback, useEffect, useState } from 'react';
-import { invoke as shellInvoke } from '../core/shell';
-import type { Invoke } from '../core/signIn';
+import { invoke as shellInvoke, type Invoke } from '../core/shell/shell';
+
+export type { Invoke };
 
 export type WindowAction = 'minimize' | 'toggle_maximize' | 'close' | 'start_dragging';
 

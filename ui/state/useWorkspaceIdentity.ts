@@ -1,7 +1,7 @@
 // The workspace identity query: the name and logo shown in the sidebar and compact header.
 
 import { useQuery } from '@tanstack/react-query';
-import { appFetch } from '../core/appServices';
+import { appFetch } from '../core/shell/appServices';
 import { appConfig } from '../core/config';
 import { loadWorkspaceIdentity, type WorkspaceIdentity } from '../core/orgIdentity';
 import { keys } from '../core/queryKeys';
