@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then runs every test layer: lint, C++ unit and integration tests,
 # the interface and service tests, and the end-to-end suite against the real executable.
+# The end-to-end suite spends most of its time waiting on the app, so it runs beside the other
+# layers (they yield the processor to it); its report follows theirs. Every layer runs even when
+# an earlier one fails, and the run fails if any did.
 source "$(dirname "$0")/scripts/lib.sh"
 cd "$ROOT"
 
@@ -9,21 +12,43 @@ ensure_npm_packages
 
 build_shell dev
 
-say "Lint: clang-format, ESLint, Prettier, TypeScript, clang-tidy"
-scripts/lint.sh
+say "End-to-end tests (real executable under Xvfb): started beside the other layers"
+e2e_log=$(mktemp)
+# Its own process group, so an interrupted run can end it with everything it started.
+setsid -w scripts/e2e.sh >"$e2e_log" 2>&1 &
+e2e_pid=$!
+stop_e2e() {
+  if kill -0 "$e2e_pid" 2>/dev/null; then kill -TERM -- "-$e2e_pid" 2>/dev/null || true; fi
+  rm -f "$e2e_log"
+}
+trap stop_e2e EXIT
+trap 'exit 130' INT TERM
 
-say "C++ tests (CTest)"
-ctest --test-dir build/dev --output-on-failure -j2
+failed=()
+layer() {
+  local name=$1
+  shift
+  say "$name"
+  nice -n 10 "$@" || failed+=("$name")
+}
 
-say "Interface tests (Vitest)"
-npm --workspace ui test --silent
-
+layer "Lint: clang-format, ESLint, Prettier, TypeScript, clang-tidy" scripts/lint.sh
+layer "C++ tests (CTest)" ctest --test-dir build/dev --output-on-failure -j2
+layer "Interface tests (Vitest)" npm --workspace ui test --silent
 if [ -f devservice/src/main.ts ]; then
-  say "Local service tests (Vitest)"
-  npm --workspace devservice test --silent
-  say "Interface contract tests against the local service (Vitest)"
-  npm --workspace ui run test:contract --silent
+  layer "Local service tests (Vitest)" npm --workspace devservice test --silent
+  layer "Interface contract tests against the local service (Vitest)" \
+    npm --workspace ui run test:contract --silent
 fi
 
 say "End-to-end tests (real executable under Xvfb)"
-scripts/e2e.sh
+e2e_status=0
+wait "$e2e_pid" || e2e_status=$?
+cat "$e2e_log"
+[ "$e2e_status" -eq 0 ] || failed+=("End-to-end tests")
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  printf '\033[1;31m==> Failed: %s\033[0m\n' "${failed[@]}"
+  exit 1
+fi
+say "All test layers passed"
