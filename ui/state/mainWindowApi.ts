@@ -3,15 +3,14 @@
 // the wiring between views. Views of any folder read it through `useMainWindow`.
 
 import { createContext, useContext, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { findOpenTask } from '../core/mainWindow/detailPane';
+import { layoutFor, type Layout } from '../core/mainWindow/layout';
 import {
-  findOpenTask,
   initialMainWindowState,
-  layoutFor,
   mainWindowReducer,
-  type Layout,
   type MainWindowAction,
   type MainWindowState,
-} from '../core/mainWindow';
+} from '../core/mainWindow/windowState';
 import type { StoredToken, Task } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
 import { now as clockNow } from '../core/clock';

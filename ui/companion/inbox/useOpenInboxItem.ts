@@ -1,7 +1,7 @@
 // Opening an inbox item as a click on its row does: mark it read, then open where it points.
 // The inbox rows and a click on an item's desktop notification share it.
 
-import { findOpenTask } from '../../core/mainWindow';
+import { findOpenTask } from '../../core/mainWindow/detailPane';
 import type { CompanionNotification, Task } from '../../core/records';
 import { track } from '../../core/track';
 import { useMainWindow } from '../../state/mainWindowApi';

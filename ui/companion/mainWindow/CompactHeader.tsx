@@ -1,5 +1,6 @@
 import { useRef } from 'react';
-import { tabStripEntries, type NavCounts, type Tab } from '../../core/mainWindow';
+import { tabStripEntries, type NavCounts } from '../../core/mainWindow/navigation';
+import type { Tab } from '../../core/mainWindow/windowState';
 import type { WorkspaceIdentity } from '../../core/orgIdentity';
 import { WorkspaceAvatar } from '../../shared/Avatar';
 import { ExternalIcon, GearIcon } from '../../shared/lineIcons';

@@ -1,16 +1,11 @@
 import { useEffect, useMemo, useRef } from 'react';
 import { agentPeople } from '../../core/agentWork';
 import { webAppPage } from '../../core/links';
-import {
-  detailContent,
-  detailPaneWidth,
-  findOpenTask,
-  paletteCommands,
-  paletteMayOpen,
-  promotedNoticeText,
-  windowKeyAction,
-  type Tab,
-} from '../../core/mainWindow';
+import { detailContent, findOpenTask } from '../../core/mainWindow/detailPane';
+import { paletteMayOpen, windowKeyAction } from '../../core/mainWindow/keys';
+import { detailPaneWidth } from '../../core/mainWindow/layout';
+import { paletteCommands } from '../../core/mainWindow/paletteCommands';
+import { promotedNoticeText, type Tab } from '../../core/mainWindow/windowState';
 import type { StoredToken } from '../../core/records';
 import type { ServiceClient } from '../../core/serviceClient';
 import type { AuthFailure } from '../../core/session';

@@ -1,4 +1,4 @@
-import type { NavEntry } from '../../core/mainWindow';
+import type { NavEntry } from '../../core/mainWindow/navigation';
 
 /** What follows a navigation entry's label: its attention dot and its count, each after a space. */
 export function NavEntryMarks({

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { draggedWidth, type DragTarget } from '../../core/mainWindow';
+import { draggedWidth, type DragTarget } from '../../core/mainWindow/drag';
 
 const KEY_STEP_PX = 16;
 

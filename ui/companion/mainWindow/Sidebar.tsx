@@ -5,7 +5,7 @@ import {
   sidebarEntryPressed,
   type NavCounts,
   type SidebarAction,
-} from '../../core/mainWindow';
+} from '../../core/mainWindow/navigation';
 import type { WorkspaceIdentity } from '../../core/orgIdentity';
 import { projectStatusCounts, sidebarProjects } from '../../core/sidebarProjects';
 import { openTasksTooltip } from '../../core/taskListView';

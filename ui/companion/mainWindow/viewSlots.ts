@@ -2,7 +2,7 @@
 // part of this build yet. Every view reads the window's state through `useMainWindow`.
 
 import type { ComponentType } from 'react';
-import type { PaletteCommand } from '../../core/mainWindow';
+import type { PaletteCommand } from '../../core/mainWindow/paletteCommands';
 import type { Issue, Person, Task } from '../../core/records';
 import { CommandPalette } from '../../tasks/palette/CommandPalette';
 import { ShortcutsHelp } from '../../tasks/palette/ShortcutsHelp';
