@@ -160,7 +160,7 @@ async function main() {
     }
     const bare = await bareFigures();
     console.log(
-      `idle for ${seconds} s each, signed in, ${TASKS} tasks loaded (${rows} open rows drawn)`,
+      `idle for ${seconds} s each, signed in, ${TASKS} tasks loaded (${rows} open rows listed)`,
     );
     console.log(line('app, list shown', shown));
     console.log(line('app, hidden to the tray', hidden));

@@ -119,7 +119,7 @@ async function main() {
     );
 
     console.log(
-      `completing one task, ${TASKS} tasks loaded (${done.loaded} open rows drawn), ${runs} runs (ms)`,
+      `completing one task, ${TASKS} tasks loaded (${done.loaded} open rows listed), ${runs} runs (ms)`,
     );
     console.log(stats('row shows it done', done.marked));
     console.log(stats('list regrouped', done.regrouped));
