@@ -130,16 +130,13 @@ export function isRetryable(failure: unknown): boolean {
   return status >= 500 || status === 408 || status === 425 || status === 429 || status === 401;
 }
 
-/** Sends one op as the request it stands for. */
-export async function sendOp(client: ServiceClient, op: QueuedOp): Promise<void> {
+/** Sends one op as the request it stands for; resolves with the service's answer. */
+export async function sendOp(client: ServiceClient, op: QueuedOp): Promise<unknown> {
   if (op.kind === 'status') {
-    if (op.value === 'DONE') await client.completeTask(op.taskId);
-    else await client.reopenTask(op.taskId);
-  } else if (op.kind === 'dueDate') {
-    await client.updateTask(op.taskId, { dueDate: op.value });
-  } else {
-    await client.updateTask(op.taskId, op.value === null ? {} : { priority: op.value });
+    return op.value === 'DONE' ? client.completeTask(op.taskId) : client.reopenTask(op.taskId);
   }
+  if (op.kind === 'dueDate') return client.updateTask(op.taskId, { dueDate: op.value });
+  return client.updateTask(op.taskId, op.value === null ? {} : { priority: op.value });
 }
 
 export interface ReplayOutcome {
@@ -156,7 +153,7 @@ export interface ReplayOutcome {
  */
 export async function replayOps(
   ops: readonly QueuedOp[],
-  send: (op: QueuedOp) => Promise<void>,
+  send: (op: QueuedOp) => Promise<unknown>,
 ): Promise<ReplayOutcome> {
   const outcome: ReplayOutcome = { done: [], dropped: [], retried: [] };
   for (const op of ops) {

@@ -32,7 +32,7 @@ export interface TaskQueueDeps {
   orgId: string;
   storage: KeyValueStorage | null;
   /** Sends one op as the request it stands for. */
-  send(op: QueuedOp): Promise<void>;
+  send(op: QueuedOp): Promise<unknown>;
   /** After a replay that brought at least one op to the service. */
   onSent?(): void;
 }

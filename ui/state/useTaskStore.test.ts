@@ -7,7 +7,7 @@ import { normalizeTask, type Task } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
 import { timeoutError } from '../core/serviceError';
 import { renderTaskStore } from './testing/taskStoreFixture';
-import { editOp, refreshInterval, snoozeDate } from './useTaskStore';
+import { refreshInterval } from './useTaskStore';
 
 describe('store rules', () => {
   it.each([
@@ -18,26 +18,6 @@ describe('store rules', () => {
     [30, 30_000],
   ])('refreshes every %s seconds as %i ms', (poll, want) => {
     expect(refreshInterval(poll)).toBe(want);
-  });
-
-  it.each([
-    ['today', '2026-02-27'],
-    ['tomorrow', '2026-02-28'],
-    ['nextWeek', '2026-03-06'],
-    [{ date: '2026-05-01' }, '2026-05-01'],
-  ] as const)('snoozes %o to %s', (when, want) => {
-    expect(snoozeDate(when, '2026-02-27')).toBe(want);
-  });
-
-  it.each([
-    [{ dueDate: '2026-03-01' }, { kind: 'dueDate', value: '2026-03-01' }],
-    [{ dueDate: '' }, { kind: 'dueDate', value: null }],
-    [{ dueDate: null }, { kind: 'dueDate', value: null }],
-    [{ dueDate: '2026-03-01', title: 'x' }, null],
-    [{ title: 'x' }, null],
-  ])('gives the edit %o the queue form %o', (changes, want) => {
-    const op = editOp('t', changes, 5);
-    expect(op).toEqual(want === null ? null : { taskId: 't', at: 5, ...want });
   });
 });
 

@@ -1,9 +1,9 @@
-// The task store of the main window: the user's task list polled from the service, its local
-// copy shown while the service cannot be reached, the queue of quick changes made meanwhile and
-// their replay, the change runner, and task creation. One store per signed-in session.
+// The task store of the main window: the user's task list polled from the service and its local
+// copy shown while the service cannot be reached, over the plain stores of `core/` that run the
+// changes (`taskStore`) and queue them meanwhile (`taskQueue`). One store per signed-in session.
 
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { now as clockNow } from '../core/clock';
 import { addDays } from '../core/dateKeys';
 import { emptyGroups, groupTasks, openTotal, type GroupedTasks } from '../core/dueGrouping';
@@ -12,10 +12,15 @@ import { applyOps, sendOp, withServiceAnswer, type QueuedOp } from '../core/offl
 import { keys } from '../core/queryKeys';
 import type { StoredToken, Task, TaskPriority } from '../core/records';
 import type { ServiceClient, TaskChanges } from '../core/serviceClient';
-import { failureMessage } from '../core/serviceError';
-import { classifyFailure, onWorkspaceCleared, type AuthFailure } from '../core/session';
+import { classifyFailure, type AuthFailure } from '../core/session';
 import { readTaskCache, writeTaskCache } from '../core/taskCache';
 import { createTaskQueue } from '../core/taskQueue';
+import {
+  createTaskStore,
+  type SnoozeWhen,
+  type TaskDraft,
+  type TaskLists,
+} from '../core/taskStore';
 import { useDayClock } from './useDayClock';
 
 export const PAGE_SIZE_START = 200;
@@ -23,18 +28,9 @@ export const PAGE_SIZE_STEP = 200;
 export const PAGE_SIZE_MAX = 1_000;
 export const DEFAULT_REFRESH_MS = 60_000;
 export const FETCH_RETRY_DELAY_MS = 400;
-export const JUST_ADDED_MS = 300_000;
 export const DONE_WINDOW_DAYS = 14;
 
-export type SnoozeWhen = 'today' | 'tomorrow' | 'nextWeek' | { date: string };
-
-export interface TaskDraft {
-  projectId: string;
-  title: string;
-  description?: string | null;
-  dueDate?: string | null;
-  priority?: TaskPriority | null;
-}
+export { JUST_ADDED_MS, type SnoozeWhen, type TaskDraft } from '../core/taskStore';
 
 export interface TaskStore {
   grouped: GroupedTasks<Task>;
@@ -77,21 +73,6 @@ export function refreshInterval(pollSeconds: unknown): number {
     : DEFAULT_REFRESH_MS;
 }
 
-/** The due date a snooze choice stands for. */
-export function snoozeDate(when: SnoozeWhen, today: string): string {
-  if (when === 'today') return today;
-  if (when === 'tomorrow') return addDays(today, 1);
-  if (when === 'nextWeek') return addDays(today, 7);
-  return when.date;
-}
-
-/** The queue form of an edit: only a change of the due date alone has one. */
-export function editOp(taskId: string, changes: TaskChanges, at: number): QueuedOp | null {
-  const fields = Object.keys(changes);
-  if (fields.length !== 1 || fields[0] !== 'dueDate') return null;
-  return { taskId, kind: 'dueDate', value: changes.dueDate || null, at };
-}
-
 export function useTaskStore(
   session: StoredToken,
   pollSeconds: unknown,
@@ -120,29 +101,28 @@ export function useTaskStore(
     queueStore.subscribe,
     queueStore.getState,
   );
-  const [mutationError, setMutationError] = useState<string | null>(null);
-  const [mutatingId, setMutatingId] = useState<string | null>(null);
-  const [authFailure, setAuthFailure] = useState<AuthFailure | null>(null);
-  const [justAddedIds, setJustAddedIds] = useState<string[]>([]);
-  // False once the store's workspace was cleared or the store went away: late results of
-  // requests still running then write nothing back to storage.
-  const alive = useRef(true);
-  const changeSeq = useRef(0);
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
-  useEffect(() => {
-    alive.current = true;
-    const stop = onWorkspaceCleared((cleared) => {
-      if (cleared === orgId) alive.current = false;
-    });
-    const pending = timers.current;
-    return () => {
-      alive.current = false;
-      stop();
-      for (const timer of pending) clearTimeout(timer);
-      pending.clear();
+  const changes = useMemo(() => {
+    const lists: TaskLists = {
+      showAnswer: (answer) =>
+        queryClient.setQueriesData<Task[]>({ queryKey: keys.allTasks(orgId) }, (tasks) =>
+          tasks ? withServiceAnswer(tasks, answer) : tasks,
+        ),
+      refresh: () =>
+        Promise.all([
+          queryClient.invalidateQueries({ queryKey: keys.allTasks(orgId) }),
+          queryClient.invalidateQueries({ queryKey: keys.allProjectTasks() }),
+        ]),
+      refreshSubtasks: () => queryClient.invalidateQueries({ queryKey: keys.allSubtasks() }),
     };
-  }, [orgId]);
+    return createTaskStore({ orgId, client, queue: queueStore, lists, now });
+    // A store keeps the clock it was made with.
+  }, [orgId, client, queueStore, queryClient]);
+  useEffect(() => changes.start(), [changes]);
+  const { mutatingId, mutationError, authFailure, justAddedIds } = useSyncExternalStore(
+    changes.subscribe,
+    changes.getState,
+  );
 
   const query = useQuery({
     queryKey: keys.tasks(orgId, pageSize),
@@ -151,7 +131,7 @@ export function useTaskStore(
         limit: pageSize,
         includeDoneSince: addDays(today, -DONE_WINDOW_DAYS),
       });
-      if (!signal.aborted && alive.current) {
+      if (!signal.aborted && changes.alive()) {
         writeTaskCache(storage, orgId, result.tasks, now());
       }
       return result.tasks;
@@ -168,8 +148,8 @@ export function useTaskStore(
   // failing (and offline with its cache) until a fetch succeeds.
   const failing = query.isError || query.errorUpdatedAt > query.dataUpdatedAt;
   useEffect(() => {
-    if (query.isError) setAuthFailure(classifyFailure(query.error, orgId));
-  }, [query.isError, query.error, query.errorUpdatedAt, orgId]);
+    if (query.isError) changes.setAuthFailure(classifyFailure(query.error, orgId));
+  }, [query.isError, query.error, query.errorUpdatedAt, orgId, changes]);
   useEffect(() => {
     if (failing) queueStore.fetchFailed();
   }, [failing, query.errorUpdatedAt, queueStore]);
@@ -181,6 +161,7 @@ export function useTaskStore(
   );
   const offline = failing && cache !== null;
   const offlineSince = offline ? (cache?.fetchedAt ?? null) : null;
+  changes.setConditions(offline, today);
 
   const list = useMemo(() => {
     const base = query.data ?? (failing ? cache?.tasks : undefined) ?? [];
@@ -193,15 +174,6 @@ export function useTaskStore(
     [list, today],
   );
 
-  const invalidateTaskLists = useCallback(
-    () =>
-      Promise.all([
-        queryClient.invalidateQueries({ queryKey: keys.allTasks(orgId) }),
-        queryClient.invalidateQueries({ queryKey: ['project-tasks'] }),
-      ]),
-    [queryClient, orgId],
-  );
-
   // Replay after each successful fetch while ops wait.
   useEffect(() => {
     if (query.isSuccess && !query.isPlaceholderData && query.dataUpdatedAt > 0) {
@@ -209,127 +181,10 @@ export function useTaskStore(
     }
   }, [query.isSuccess, query.isPlaceholderData, query.dataUpdatedAt, queueStore]);
 
-  const runChange = useCallback(
-    async (taskId: string, send: () => Promise<unknown>, op: QueuedOp | null): Promise<boolean> => {
-      const seq = ++changeSeq.current;
-      setMutatingId(taskId);
-      try {
-        let answer: unknown;
-        const result = await queueStore.change(op, async () => {
-          answer = await send();
-        });
-        if (result.outcome === 'sent') {
-          // The service's answer shows at once; refetching a long list takes far longer.
-          queryClient.setQueriesData<Task[]>({ queryKey: keys.allTasks(orgId) }, (tasks) =>
-            tasks ? withServiceAnswer(tasks, answer) : tasks,
-          );
-          await Promise.all([
-            invalidateTaskLists(),
-            queryClient.invalidateQueries({ queryKey: ['subtasks'] }),
-          ]);
-          return true;
-        }
-        if (result.failure !== undefined) {
-          const auth = classifyFailure(result.failure, orgId);
-          if (auth) setAuthFailure(auth);
-        }
-        if (result.outcome === 'queued') return true;
-        setMutationError(failureMessage(result.failure, 'save that change'));
-        return false;
-      } finally {
-        if (seq === changeSeq.current) setMutatingId(null);
-      }
-    },
-    [queueStore, invalidateTaskLists, queryClient, orgId],
-  );
-
-  const queueOnly = useCallback(
-    (op: QueuedOp) => {
-      queueStore.queueOnly(op);
-      return Promise.resolve(true);
-    },
-    [queueStore],
-  );
-
-  const setDone = useCallback(
-    (task: Task, done: boolean) => {
-      const op: QueuedOp = {
-        taskId: task.id,
-        kind: 'status',
-        value: done ? 'DONE' : 'IN_PROGRESS',
-        at: now(),
-      };
-      if (offline) return queueOnly(op);
-      return runChange(
-        task.id,
-        () => (done ? client.completeTask(task.id) : client.reopenTask(task.id)),
-        op,
-      );
-    },
-    [offline, queueOnly, runChange, client],
-  );
-
-  const snooze = useCallback(
-    (task: Task, when: SnoozeWhen) => {
-      const dueDate = snoozeDate(when, today);
-      const op: QueuedOp = { taskId: task.id, kind: 'dueDate', value: dueDate, at: now() };
-      if (offline) return queueOnly(op);
-      return runChange(task.id, () => client.updateTask(task.id, { dueDate }), op);
-    },
-    [offline, queueOnly, runChange, client, today],
-  );
-
-  const setPriority = useCallback(
-    (task: Task, priority: TaskPriority) => {
-      const op: QueuedOp = { taskId: task.id, kind: 'priority', value: priority, at: now() };
-      if (offline) return queueOnly(op);
-      return runChange(task.id, () => client.updateTask(task.id, { priority }), op);
-    },
-    [offline, queueOnly, runChange, client],
-  );
-
-  const editTask = useCallback(
-    (taskId: string, changes: TaskChanges) => {
-      const op = editOp(taskId, changes, now());
-      if (offline && op) return queueOnly(op);
-      return runChange(taskId, () => client.updateTask(taskId, changes), op);
-    },
-    [offline, queueOnly, runChange, client],
-  );
-
-  const deleteTask = useCallback(
-    (task: Task) => runChange(task.id, () => client.deleteTask(task.id), null),
-    [runChange, client],
-  );
-
-  const addTask = useCallback(
-    async (draft: TaskDraft): Promise<Task> => {
-      const created = await client.createTask({
-        projectId: draft.projectId,
-        title: draft.title,
-        description: draft.description,
-        dueDate: draft.dueDate,
-        priority: draft.priority,
-      });
-      if (created.id && alive.current) {
-        const id = created.id;
-        setJustAddedIds((ids) => [id, ...ids.filter((x) => x !== id)]);
-        const timer = setTimeout(() => {
-          timers.current.delete(timer);
-          setJustAddedIds((ids) => ids.filter((x) => x !== id));
-        }, JUST_ADDED_MS);
-        timers.current.add(timer);
-      }
-      await invalidateTaskLists();
-      return created;
-    },
-    [client, invalidateTaskLists],
-  );
-
   const refetch = useCallback(() => {
-    setAuthFailure(null);
+    changes.setAuthFailure(null);
     void query.refetch();
-  }, [query]);
+  }, [changes, query]);
 
   const loadMore = useCallback(
     () => setPageSize((size) => Math.min(PAGE_SIZE_MAX, size + PAGE_SIZE_STEP)),
@@ -344,24 +199,24 @@ export function useTaskStore(
     hasMore: shownCount >= pageSize && pageSize < PAGE_SIZE_MAX,
     loadingMore: query.isPlaceholderData && query.isFetching,
     loadMore,
-    justAddedIds,
+    justAddedIds: justAddedIds as string[],
     offline,
     offlineSince,
     failed: failing,
     authFailure,
     mutatingId,
     refetch,
-    setDone,
-    snooze,
-    setPriority,
-    editTask,
-    deleteTask,
-    addTask,
+    setDone: changes.setDone,
+    snooze: changes.snooze,
+    setPriority: changes.setPriority,
+    editTask: changes.editTask,
+    deleteTask: changes.deleteTask,
+    addTask: changes.addTask,
     pendingCount: queue.length,
     droppedOps,
     dismissDroppedOps: useCallback(() => queueStore.dismissDropped(), [queueStore]),
     mutationError,
-    clearMutationError: useCallback(() => setMutationError(null), []),
+    clearMutationError: changes.clearMutationError,
     client,
   };
 }
