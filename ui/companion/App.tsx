@@ -8,8 +8,8 @@ import { RenderErrorTrigger } from './crashScreen/RenderErrorTrigger';
 import type { WindowKind } from './windowKind';
 
 // Each window loads only its own views beyond the shared core.
-const QuickAddRoot = lazy(() =>
-  import('./QuickAddRoot').then(({ QuickAddRoot }) => ({ default: QuickAddRoot })),
+const QuickAddWindow = lazy(() =>
+  import('./quickAdd/QuickAddWindow').then(({ QuickAddWindow }) => ({ default: QuickAddWindow })),
 );
 
 /** One query cache per main window: no retries and no refetch on focus unless a query asks. */
@@ -37,7 +37,7 @@ export function App({
       <CompanionHostProvider host={host}>
         {kind === 'quickadd' ? (
           <Suspense>
-            <QuickAddRoot />
+            <QuickAddWindow />
           </Suspense>
         ) : (
           <QueryClientProvider client={queryClient}>

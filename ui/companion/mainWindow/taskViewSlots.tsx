@@ -16,7 +16,7 @@ import type {
   IssueDetailSlotProps,
   IssueLogSlotProps,
   TaskDetailSlotProps,
-} from './viewSlots';
+} from './slotProps';
 
 export function TaskDetailSlot({ task, agent, extraAssignees, onClose }: TaskDetailSlotProps) {
   const { session, client, store } = useMainWindow();

@@ -1,9 +1,8 @@
-// Where each view plugs into the main window. A slot left null shows nothing: its view is not
-// part of this build yet. Every view reads the window's state through `useMainWindow`.
+// Where each view plugs into the main window. Every view reads the window's state through
+// `useMainWindow`. The task detail and the palette may be left empty (null), as tests of the
+// window's wiring do.
 
 import type { ComponentType } from 'react';
-import type { PaletteCommand } from '../../core/mainWindow/paletteCommands';
-import type { Issue, Person, Task } from '../../core/records';
 import { CommandPalette } from '../../tasks/palette/CommandPalette';
 import { ShortcutsHelp } from '../../tasks/palette/ShortcutsHelp';
 import { CompanionChecks } from '../checks/CompanionChecks';
@@ -20,63 +19,44 @@ import {
   IssuesTab,
   TaskDetailSlot,
 } from './taskViewSlots';
+import type {
+  IdeaDetailSlotProps,
+  IssueDetailSlotProps,
+  IssueLogSlotProps,
+  PaletteSlotProps,
+  TaskDetailSlotProps,
+} from './slotProps';
 
-export interface TaskDetailSlotProps {
-  task: Task;
-  /** Agent mode: the task is one the user delegated. */
-  agent: boolean;
-  /** Every distinct assignee of the delegated tasks, as agent personas. */
-  extraAssignees: Person[];
-  onClose(): void;
-}
-
-export interface IssueDetailSlotProps {
-  issueId: string;
-  onClose(): void;
-}
-
-export interface IssueLogSlotProps {
-  /** The view's project, else the stored default project. */
-  projectId: string | null;
-  onLogged(issue: Issue): void;
-  onCancel(): void;
-}
-
-export interface IdeaDetailSlotProps {
-  ideaId: string;
-  onClose(): void;
-  /** The idea became a task. */
-  onPromoted(title: string): void;
-}
-
-export interface PaletteSlotProps {
-  commands: PaletteCommand[];
-  onRun(id: string): void;
-  onClose(): void;
-}
+export type {
+  IdeaDetailSlotProps,
+  IssueDetailSlotProps,
+  IssueLogSlotProps,
+  PaletteSlotProps,
+  TaskDetailSlotProps,
+};
 
 export interface ViewSlots {
   /** The view of each tab other than `tasks`. */
   tabs: {
-    agents: ComponentType | null;
-    issues: ComponentType | null;
-    inbox: ComponentType | null;
-    ideas: ComponentType | null;
+    agents: ComponentType;
+    issues: ComponentType;
+    inbox: ComponentType;
+    ideas: ComponentType;
   };
   /** Above the task list in the `tasks` tab: the weekly recap card. */
-  recapCard: ComponentType | null;
+  recapCard: ComponentType;
   detail: {
     task: ComponentType<TaskDetailSlotProps> | null;
-    issue: ComponentType<IssueDetailSlotProps> | null;
-    issueLog: ComponentType<IssueLogSlotProps> | null;
-    idea: ComponentType<IdeaDetailSlotProps> | null;
+    issue: ComponentType<IssueDetailSlotProps>;
+    issueLog: ComponentType<IssueLogSlotProps>;
+    idea: ComponentType<IdeaDetailSlotProps>;
   };
   /** Whole-window views: they replace everything below the title bar. */
-  settings: ComponentType<{ onClose(): void }> | null;
-  feedback: ComponentType<{ onClose(): void }> | null;
+  settings: ComponentType<{ onClose(): void }>;
+  feedback: ComponentType<{ onClose(): void }>;
   /** Overlays. */
   palette: ComponentType<PaletteSlotProps> | null;
-  shortcutsHelp: ComponentType<{ onClose(): void }> | null;
+  shortcutsHelp: ComponentType<{ onClose(): void }>;
   /** Periodic work that draws nothing (reminders, alerts, notifications), mounted while signed in. */
   background: ComponentType[];
 }
