@@ -17,7 +17,8 @@
 #include "platform/blur_hide.h"
 #include "platform/bootstrap_script.h"
 #include "platform/ipc_scheme.h"
-#include "platform/web_storage.h"
+#include "platform/paint_probes.h"
+#include "platform/storage_flush.h"
 #include "platform/window_layouts.h"
 
 namespace brevora::platform {
@@ -30,10 +31,6 @@ bool is_app_page(const char* uri) {
   const std::string_view origin(config::kAppOrigin);
   return text.starts_with(origin) && text.substr(origin.size()).starts_with('/');
 }
-
-// How long ending waits at most for web storage, and how often it looks.
-constexpr guint kSettleBoundMs = 3000;
-constexpr guint kSettlePollMs = 20;
 
 std::string data_dir(const char* base) {
   GCharPtr path{g_build_filename(base, config::kIdentifier, nullptr)};
@@ -187,10 +184,8 @@ struct GtkShell::Impl {
     }
     for (auto& [label, w] : self->windows) {
       if (w.view == view) {
-        if (!w.loaded && label == kMainWindow && config::kTestHooks &&
-            g_getenv("BREVORA_BENCH_FIRST_PAINT") != nullptr) {
-          report_first_paint(view);
-          report_list_paint(view);
+        if (!w.loaded && label == kMainWindow) {
+          start_paint_probes(view);
         }
         w.loaded = true;
         auto queued = std::move(w.queued);
@@ -199,49 +194,6 @@ struct GtkShell::Impl {
         }
       }
     }
-  }
-
-  // For the start-up benchmark: a line once the page's first frame has been drawn.
-  static void report_first_paint(WebKitWebView* view) {
-    static const char kTwoFrames[] =
-        "return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => "
-        "r(1))));";
-    webkit_web_view_call_async_javascript_function(
-        view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* /*source*/, GAsyncResult* /*result*/, gpointer /*data*/) {
-          log_line("first paint");
-        },
-        nullptr);
-  }
-
-  // For the cached start-up benchmark: a line once the first task row has been drawn. A page
-  // with no rows only keeps an observer, so the idle figures of a signed-out start stay as they
-  // were.
-  static void report_list_paint(WebKitWebView* view) {
-    static const char kRowsDrawn[] =
-        "return new Promise((r) => {"
-        "  const drawn = () => requestAnimationFrame(() => requestAnimationFrame(() => r(1)));"
-        "  if (document.querySelector('.task-row')) return drawn();"
-        "  const watch = new MutationObserver(() => {"
-        "    if (!document.querySelector('.task-row')) return;"
-        "    watch.disconnect();"
-        "    drawn();"
-        "  });"
-        "  watch.observe(document.documentElement, { childList: true, subtree: true });"
-        "});";
-    webkit_web_view_call_async_javascript_function(
-        view, kRowsDrawn, -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer /*data*/) {
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, &error);
-          const GErrorPtr failed{error};
-          if (value != nullptr) {
-            const GPtr<JSCValue> held{value};
-            log_line("task list painted");
-          }
-        },
-        nullptr);
   }
 
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/,
@@ -373,106 +325,6 @@ struct GtkShell::Impl {
       windows.emplace(w.label, w);
     }
     return {};
-  }
-
-  // Ending. WebKit commits local-storage writes in batches some hundreds of milliseconds late,
-  // so `done` runs only once the pages' writes are on disk (or after a bound, so the app always
-  // ends): a script round trip to each page puts its writes on their way, a data-manager round
-  // trip lets the storage side take them in, and then no database may be mid-write.
-  struct Settle {
-    Impl* self;
-    std::function<void()> done;
-    int scripts = 0;
-    guint poll = 0;
-    guint bound = 0;
-
-    void finish() {
-      if (!done) {
-        return;
-      }
-      if (poll != 0) {
-        g_source_remove(poll);
-      }
-      if (bound != 0) {
-        g_source_remove(bound);
-      }
-      poll = bound = 0;
-      auto run = std::move(done);
-      done = nullptr;
-      run();
-    }
-  };
-  using SettleRef = std::shared_ptr<Settle>;
-
-  void settle_storage(std::function<void()> done) {
-    auto settle = std::make_shared<Settle>();
-    settle->self = this;
-    settle->done = std::move(done);
-    settle->bound = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kSettleBoundMs,
-        [](gpointer data) -> gboolean {
-          auto& held = *static_cast<SettleRef*>(data);
-          held->bound = 0;
-          log_line("ending before web storage was confirmed on disk");
-          held->finish();
-          return G_SOURCE_REMOVE;
-        },
-        new SettleRef(settle), [](gpointer data) { delete static_cast<SettleRef*>(data); });
-    for (auto& [label, w] : windows) {
-      if (!w.loaded) {
-        continue;
-      }
-      ++settle->scripts;
-      webkit_web_view_evaluate_javascript(
-          w.view, "0", -1, nullptr, nullptr, nullptr,
-          [](GObject* view, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<SettleRef> held(static_cast<SettleRef*>(data));
-            GError* error = nullptr;
-            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
-                                                                             result, &error)) {
-              g_object_unref(value);
-            }
-            g_clear_error(&error);
-            if (--(*held)->scripts == 0) {
-              (*held)->self->settle_storage_side(*held);
-            }
-          },
-          new SettleRef(settle));
-    }
-    if (settle->scripts == 0) {
-      settle_storage_side(settle);
-    }
-  }
-
-  void settle_storage_side(const SettleRef& settle) {
-    if (!settle->done) {
-      return;
-    }
-    webkit_website_data_manager_fetch(
-        data_manager.get(), WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr,
-        [](GObject* manager, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<SettleRef> held(static_cast<SettleRef*>(data));
-          GList* entries = webkit_website_data_manager_fetch_finish(
-              WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
-          g_list_free_full(entries, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
-          Settle& s = **held;
-          if (!s.done) {
-            return;
-          }
-          s.poll = g_timeout_add_full(
-              G_PRIORITY_DEFAULT, kSettlePollMs,
-              [](gpointer d) -> gboolean {
-                Settle& again = **static_cast<SettleRef*>(d);
-                if (local_storage_writing(again.self->local_storage_dir)) {
-                  return G_SOURCE_CONTINUE;
-                }
-                again.poll = 0;
-                again.finish();
-                return G_SOURCE_REMOVE;
-              },
-              new SettleRef(*held), [](gpointer d) { delete static_cast<SettleRef*>(d); });
-        },
-        new SettleRef(settle));
   }
 
   void send_script(Window& w, std::string script) {
@@ -660,10 +512,14 @@ void GtkShell::quit(int status) {
   }
   impl_->quitting = true;
   // Gone for the user at once; the process ends once web storage is written.
+  std::vector<WebKitWebView*> loaded;
   for (auto& [label, w] : impl_->windows) {
     gtk_widget_hide(GTK_WIDGET(w.window));
+    if (w.loaded) {
+      loaded.push_back(w.view);
+    }
   }
-  impl_->settle_storage([this, status] {
+  flush_web_storage(impl_->data_manager.get(), impl_->local_storage_dir, loaded, [this, status] {
     if (quit_handler_) {
       quit_handler_(status);
     }

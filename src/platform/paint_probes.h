@@ -1,0 +1,15 @@
+#pragma once
+// Lines on standard error for the start-up benchmarks (bench/): "first paint" once the main
+// page's first frame is drawn, "task list painted" once its first task row is. Only in a build
+// with test hooks, and only when BREVORA_BENCH_FIRST_PAINT is set; otherwise nothing runs.
+//
+// Main thread only.
+
+#include <webkit2/webkit2.h>
+
+namespace brevora::platform {
+
+// Call once, when the main window's page has first loaded.
+void start_paint_probes(WebKitWebView* view);
+
+}  // namespace brevora::platform
