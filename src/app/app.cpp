@@ -15,7 +15,7 @@
 #include "app/test_probes.h"
 #include "brevora/build_config.h"
 #include "fetchbytes/fetch_bytes.h"
-#include "hotkey/portal_hotkey.h"
+#include "hotkey/hotkey_backend.h"
 #include "hotkey/quick_add_hotkey.h"
 #include "install/user_install.h"
 #include "lib/command_router.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "brevora/build_config.h"
-#include "http/destinations.h"
+#include "lib/destinations.h"
 
 namespace brevora::fetchbytes {
 
@@ -22,7 +22,7 @@ std::string authority_of(std::string_view url) {
 
 std::vector<std::string> default_prefixes() {
   return {"https://" + authority_of(config::kApiBaseUrl) + "/",
-          "https://" + authority_of(config::kMcpUrl) + "/", http::dev_api_origin() + "/"};
+          "https://" + authority_of(config::kMcpUrl) + "/", config::dev_api_origin() + "/"};
 }
 
 bool is_allowed(std::string_view url, const std::vector<std::string>& prefixes) {

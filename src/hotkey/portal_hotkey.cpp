@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "hotkey/portal_shortcuts.h"
-#include "hotkey/x11_hotkey.h"
 #include "lib/gobject_ptr.h"
 #include "lib/main_thread.h"
 
@@ -403,16 +402,6 @@ class PortalHotkeyBackend final : public HotkeyBackend {
 
 std::unique_ptr<HotkeyBackend> make_portal_hotkey_backend(std::string app_id) {
   return std::make_unique<PortalHotkeyBackend>(std::move(app_id));
-}
-
-std::unique_ptr<HotkeyBackend> make_platform_hotkey_backend(std::string app_id) {
-#ifdef GDK_WINDOWING_WAYLAND
-  GdkDisplay* display = gdk_display_get_default();
-  if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) {
-    return make_portal_hotkey_backend(std::move(app_id));
-  }
-#endif
-  return make_x11_hotkey_backend();
 }
 
 }  // namespace brevora::hotkey

@@ -13,14 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "hotkey/quick_add_hotkey.h"
+#include "hotkey/hotkey_backend.h"
 
 namespace brevora::hotkey {
 
 // `app_id` is announced to the portal, which names the app to the user by it.
 std::unique_ptr<HotkeyBackend> make_portal_hotkey_backend(std::string app_id);
-
-// The backend for the display GTK opened: the portal on Wayland, the key grab otherwise.
-std::unique_ptr<HotkeyBackend> make_platform_hotkey_backend(std::string app_id);
 
 }  // namespace brevora::hotkey

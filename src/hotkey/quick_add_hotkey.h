@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "hotkey/accelerator.h"
+#include "hotkey/hotkey_backend.h"
 #include "hotkey/hotkey_failure.h"
 #include "lib/command_router.h"
 #include "lib/result.h"
@@ -31,25 +32,6 @@ struct HotkeyStatus {
 
 // What the event and hotkey_status carry for a failure.
 Json hotkey_failure_payload(std::string_view accelerator, HotkeyFailureReason reason);
-
-enum class KeyState { Pressed, Released };
-using KeyHandler = std::function<void(KeyState)>;
-using RegisterDone = std::function<void(HotkeyResult)>;
-
-// The system's global-shortcut service.
-class HotkeyBackend {
- public:
-  virtual ~HotkeyBackend() = default;
-  // Takes the shortcut system-wide; `handler` then runs on the main thread for each press and
-  // release. `done` runs once on the main thread with the outcome: inside this call where the
-  // system answers at once (an X11 grab), later where it asks the user first (the desktop
-  // portal). Fails with the reason when the system refuses (another application holds the
-  // shortcut, the user declined it) or when there is no system to ask. After a success it may
-  // run once more, with the reason (Revoked), when the system later drops the shortcut (the
-  // portal closed its session or unbound the shortcut).
-  virtual void register_hotkey(const Accelerator& accelerator, KeyHandler handler,
-                               RegisterDone done) = 0;
-};
 
 // Set-up step: registers "CmdOrCtrl+Shift+Space" with `on_press` run on each press (releases are
 // ignored). Never fails; a refusal or a later loss, whenever the backend reports it, takes the

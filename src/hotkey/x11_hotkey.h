@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "hotkey/quick_add_hotkey.h"
+#include "hotkey/hotkey_backend.h"
 
 namespace brevora::hotkey {
 

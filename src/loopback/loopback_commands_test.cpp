@@ -11,7 +11,7 @@
 
 #include "lib/testing/dispatch.h"
 #include "loopback/callback_request.h"
-#include "loopback/socket_test_support.h"
+#include "loopback/testing/socket_test_support.h"
 
 namespace brevora::loopback {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "loopback/callback_request.h"
-#include "loopback/socket_test_support.h"
+#include "loopback/testing/socket_test_support.h"
 
 namespace brevora::loopback {
 namespace {

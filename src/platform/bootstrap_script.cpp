@@ -3,18 +3,18 @@
 #include <nlohmann/json.hpp>
 
 #include "brevora/build_config.h"
-#include "http/destinations.h"
+#include "lib/destinations.h"
 
 namespace brevora::platform {
 namespace {
 
 std::string config_json() {
-  using http::configured_url;
+  using config::configured_url;
   return nlohmann::json{{"apiBaseUrl", configured_url(config::kApiBaseUrl)},
                         {"mcpUrl", configured_url(config::kMcpUrl)},
                         {"webOrigin", configured_url(config::kWebOrigin)},
                         {"siteOrigin", configured_url(config::kSiteOrigin)},
-                        {"devApiOrigin", http::dev_api_origin()},
+                        {"devApiOrigin", config::dev_api_origin()},
                         {"productName", config::kProductName},
                         {"version", config::kVersion}}
       .dump();

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "brevora/build_config.h"
-#include "http/destinations.h"
+#include "lib/destinations.h"
 
 namespace brevora::services {
 
@@ -124,7 +124,7 @@ namespace {
 std::vector<Origin> origins_of(std::initializer_list<const char*> urls) {
   std::vector<Origin> out;
   for (const char* url : urls) {
-    if (auto o = parse_origin(http::configured_url(url))) {
+    if (auto o = parse_origin(config::configured_url(url))) {
       out.push_back(std::move(*o));
     }
   }

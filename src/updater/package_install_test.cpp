@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "updater/test_support.h"
+#include "updater/testing/test_support.h"
 
 namespace brevora::updater {
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "brevora/build_config.h"
-#include "http/destinations.h"
+#include "lib/destinations.h"
 #include "lib/log.h"
 #include "lib/main_thread.h"
 #include "updater/http_transport.h"
@@ -17,7 +17,7 @@ namespace brevora {
 namespace updater {
 UpdaterSettings settings_from_build() {
   UpdaterSettings settings;
-  settings.manifest_url = http::configured_url(config::kUpdateManifestUrl);
+  settings.manifest_url = config::configured_url(config::kUpdateManifestUrl);
   settings.public_key = config::kUpdatePublicKey;
   settings.current_version = config::kVersion;
   // Test builds serve packages from a local plain-http service; release builds never.

@@ -14,7 +14,7 @@
 #include "lib/testing/dispatch.h"
 #include "updater/http_transport.h"
 #include "updater/package_install.h"
-#include "updater/test_support.h"
+#include "updater/testing/test_support.h"
 #include "updater/updater.h"
 #include "updater/updater_commands.h"
 

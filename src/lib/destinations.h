@@ -9,7 +9,7 @@
 
 #include "brevora/build_config.h"
 
-namespace brevora::http {
+namespace brevora::config {
 
 inline std::string dev_api_origin() {
   if constexpr (config::kTestHooks) {
@@ -30,4 +30,4 @@ inline std::string configured_url(std::string_view url) {
   return std::string(url);
 }
 
-}  // namespace brevora::http
+}  // namespace brevora::config

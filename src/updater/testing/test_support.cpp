@@ -1,4 +1,4 @@
-#include "updater/test_support.h"
+#include "updater/testing/test_support.h"
 
 #include <archive.h>
 #include <archive_entry.h>
