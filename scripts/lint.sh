@@ -8,6 +8,7 @@ mapfile -t cxx < <(git ls-files 'src/*.cpp' 'src/*.h' 'bench/*.cpp' 'bench/*.h')
 if [ "${#cxx[@]}" -gt 0 ]; then
   clang-format --dry-run --Werror "${cxx[@]}"
 fi
+node scripts/check-includes.mjs
 npx --no-install eslint --max-warnings 0 .
 npx --no-install prettier --check --log-level warn .
 npm run --silent typecheck
