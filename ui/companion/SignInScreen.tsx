@@ -1,7 +1,7 @@
 import { appConfig } from '../core/config';
 import type { SessionState } from '../core/session';
 import { track } from '../core/track';
-import { AppMark } from './AppMark';
+import { AppMark } from '../shared/AppMark';
 import { useCompanionHost } from '../shared/CompanionHost';
 
 function hostOf(origin: string): string {

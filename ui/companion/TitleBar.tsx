@@ -1,6 +1,7 @@
 import { platformTexts, type PlatformTexts } from '../core/platform';
 import { useWindowControls, type Invoke } from '../state/useWindowControls';
-import { AppMark } from './AppMark';
+import { AppMark } from '../shared/AppMark';
+import { CloseIcon } from '../shared/lineIcons';
 
 /**
  * The 44 px bar above every screen of the main window, a window drag region, with the mark and
@@ -55,9 +56,7 @@ export function TitleBar({
             className="title-bar-close"
             onClick={() => perform('close')}
           >
-            <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
-              <path d="M0 0l10 10M10 0L0 10" stroke="currentColor" />
-            </svg>
+            <CloseIcon size={18} />
           </button>
         </div>
       ) : null}

@@ -2,7 +2,7 @@
 // initials in a circle.
 
 import { initialsOf } from '../core/format';
-import { AppMarkArt } from './AppMarkArt';
+import { AppMark } from './AppMark';
 import './avatar.css';
 
 /** The workspace's logo with its name as alternative text; the app mark without a logo. */
@@ -21,7 +21,7 @@ export function WorkspaceAvatar({
       style={{ width: size, height: size }}
       {...(logo ? {} : { role: 'img', 'aria-label': name, title: name })}
     >
-      {logo ? <img src={logo} alt={name} /> : <AppMarkArt size={size - 6} />}
+      {logo ? <img src={logo} alt={name} /> : <AppMark size={size - 6} />}
     </span>
   );
 }

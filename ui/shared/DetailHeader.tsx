@@ -1,4 +1,6 @@
 import type { ReactNode } from 'react';
+import { IconButton } from './IconButton';
+import { BackIcon } from './lineIcons';
 import './detailPane.css';
 
 /** The details pane's header: a back button, the pane's heading, then the pane's own actions. */
@@ -15,15 +17,7 @@ export function DetailHeader({
 }) {
   return (
     <header className="detail-header">
-      <button
-        type="button"
-        className="icon-button"
-        aria-label={backLabel}
-        title={backLabel}
-        onClick={onBack}
-      >
-        <span aria-hidden="true">←</span>
-      </button>
+      <IconButton label={backLabel} icon={BackIcon} onClick={onBack} />
       <h2 className="detail-heading">{heading}</h2>
       {children}
     </header>

@@ -2,6 +2,7 @@
 // recap): a sign, the headline as the card's name, a dismiss button, then the card's own body.
 
 import { useId, type ReactNode } from 'react';
+import { IconButton } from './IconButton';
 import { CloseIcon } from './lineIcons';
 import './nudgeCard.css';
 
@@ -32,15 +33,7 @@ export function NudgeCard({
         <h2 id={headlineId} className="nudge-card-headline">
           {headline}
         </h2>
-        <button
-          type="button"
-          className="icon-button icon-button-small"
-          aria-label="Dismiss"
-          title="Dismiss"
-          onClick={onDismiss}
-        >
-          <CloseIcon />
-        </button>
+        <IconButton label="Dismiss" icon={CloseIcon} size="small" onClick={onDismiss} />
       </div>
       {children}
     </section>

@@ -18,7 +18,8 @@ import type { Task } from '../../core/records';
 import { AGENT_FILTERS, type AgentFilter } from '../../core/settings';
 import { ColourDot } from '../../shared/ProjectChooser';
 import { useCompanionHost } from '../../shared/CompanionHost';
-import { CheckIcon, CopyIcon, ExternalIcon, SearchIcon } from '../../shared/lineIcons';
+import { IconButton } from '../../shared/IconButton';
+import { CheckIcon, CloseIcon, CopyIcon, ExternalIcon, SearchIcon } from '../../shared/lineIcons';
 import './cockpit.css';
 
 export interface AgentCockpitProps {
@@ -138,18 +139,16 @@ function SearchBox({ value, onChange }: { value: string; onChange(text: string):
         }}
       />
       {value !== '' ? (
-        <button
-          type="button"
-          className="icon-button icon-button-small agent-search-clear"
-          aria-label="Clear search"
-          title="Clear search"
+        <IconButton
+          label="Clear search"
+          icon={CloseIcon}
+          size="small"
+          className="agent-search-clear"
           onClick={() => {
             onChange('');
             field.current?.focus();
           }}
-        >
-          <span aria-hidden="true">×</span>
-        </button>
+        />
       ) : null}
     </div>
   );
@@ -285,24 +284,18 @@ function AgentRow({
         </span>
       </div>
       <span className="agent-row-actions">
-        <button
-          type="button"
-          className="icon-button agent-copy"
-          aria-label={copyTexts.label}
-          title={copyTexts.tooltip}
+        <IconButton
+          label={copyTexts.label}
+          tooltip={copyTexts.tooltip}
+          icon={copyState === 'copied' ? CheckIcon : CopyIcon}
+          className="agent-copy"
           onClick={() => copy(link)}
-        >
-          {copyState === 'copied' ? <CheckIcon /> : <CopyIcon />}
-        </button>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Open in Brevora"
-          title="Open in Brevora"
+        />
+        <IconButton
+          label="Open in Brevora"
+          icon={ExternalIcon}
           onClick={() => host.openExternal(link)}
-        >
-          <ExternalIcon />
-        </button>
+        />
       </span>
     </li>
   );

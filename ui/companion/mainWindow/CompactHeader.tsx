@@ -3,6 +3,7 @@ import { tabStripEntries, type NavCounts } from '../../core/mainWindow/navigatio
 import type { Tab } from '../../core/mainWindow/windowState';
 import type { WorkspaceIdentity } from '../../core/orgIdentity';
 import { WorkspaceAvatar } from '../../shared/Avatar';
+import { IconButton } from '../../shared/IconButton';
 import { ExternalIcon, GearIcon } from '../../shared/lineIcons';
 import { NavEntryMarks } from './NavEntryMarks';
 
@@ -52,24 +53,8 @@ export function CompactHeader({
           <div className="sidebar-org">{identity.name}</div>
           <div className="sidebar-email">{email}</div>
         </div>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Open Brevora in browser"
-          title="Open Brevora in browser"
-          onClick={onOpenDashboard}
-        >
-          <ExternalIcon />
-        </button>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Settings"
-          title="Settings"
-          onClick={onOpenSettings}
-        >
-          <GearIcon />
-        </button>
+        <IconButton label="Open Brevora in browser" icon={ExternalIcon} onClick={onOpenDashboard} />
+        <IconButton label="Settings" icon={GearIcon} onClick={onOpenSettings} />
         <button type="button" className="button-secondary button-small" onClick={onSignOut}>
           Sign out
         </button>

@@ -13,10 +13,12 @@ import { track } from '../../core/track';
 import { useMainWindow } from '../../state/mainWindowApi';
 import { useSettings } from '../../state/useSettings';
 import { WorkspaceAvatar } from '../../shared/Avatar';
+import { IconButton } from '../../shared/IconButton';
 import { ColourDot } from '../../shared/ProjectChooser';
 import {
   AgentIcon,
   BulbIcon,
+  CloseIcon,
   ExternalIcon,
   FlagIcon,
   GearIcon,
@@ -24,11 +26,12 @@ import {
   ListIcon,
   SignOutIcon,
   SunIcon,
+  type LineIcon,
 } from '../../shared/lineIcons';
 import { StatusFilterMenu } from '../../shared/StatusFilterMenu';
 import { NavEntryMarks } from './NavEntryMarks';
 
-const ICONS: Record<SidebarAction, () => React.JSX.Element> = {
+const ICONS: Record<SidebarAction, LineIcon> = {
   myDay: SunIcon,
   myTasks: ListIcon,
   agents: AgentIcon,
@@ -178,14 +181,12 @@ function SidebarProjects() {
             }}
           />
           {box ? (
-            <button
-              type="button"
-              className="icon-button icon-button-small"
-              aria-label="Clear project filter"
+            <IconButton
+              label="Clear project filter"
+              icon={CloseIcon}
+              size="small"
               onClick={() => setBox('')}
-            >
-              ×
-            </button>
+            />
           ) : null}
         </div>
       ) : null}

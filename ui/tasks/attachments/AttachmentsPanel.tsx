@@ -13,6 +13,8 @@ import { now as clockNow } from '../../core/clock';
 import { formatFileSize, isImageMimeType } from '../../core/format';
 import type { Attachment } from '../../core/records';
 import { normalizeFailure } from '../../core/serviceError';
+import { IconButton } from '../../shared/IconButton';
+import { CloseIcon } from '../../shared/lineIcons';
 import { bytesOf, pastedFiles } from './pastedFiles';
 import { Thumbnail, thumbnailKey } from './Thumbnail';
 import './attachments.css';
@@ -206,23 +208,14 @@ export function AttachmentsPanel({
                 </span>
               </div>
               {editable && onRemove ? (
-                <button
-                  type="button"
-                  className="icon-button attachment-remove"
-                  aria-label={`Remove ${attachment.fileName}`}
-                  title="Remove"
+                <IconButton
+                  label={`Remove ${attachment.fileName}`}
+                  tooltip="Remove"
+                  icon={CloseIcon}
+                  className="attachment-remove"
                   disabled={busy}
                   onClick={() => remove(attachment)}
-                >
-                  <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
-                    <path
-                      d="M4 4l8 8M12 4l-8 8"
-                      stroke="currentColor"
-                      strokeWidth="1.6"
-                      strokeLinecap="round"
-                    />
-                  </svg>
-                </button>
+                />
               ) : null}
             </li>
           ))}

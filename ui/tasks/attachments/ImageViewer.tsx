@@ -5,6 +5,8 @@ import type { MouseEvent } from 'react';
 import { formatFileSize } from '../../core/format';
 import type { Attachment } from '../../core/records';
 import { Dialog } from '../../shared/Dialog';
+import { IconButton } from '../../shared/IconButton';
+import { CloseIcon } from '../../shared/lineIcons';
 
 export function ImageViewer({
   url,
@@ -28,21 +30,12 @@ export function ImageViewer({
             {attachment.fileName}
           </span>
           <span className="image-viewer-size">{formatFileSize(attachment.size)}</span>
-          <button
-            type="button"
-            className="icon-button image-viewer-close"
-            aria-label="Close"
+          <IconButton
+            label="Close"
+            icon={CloseIcon}
+            className="image-viewer-close"
             onClick={onClose}
-          >
-            <svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true">
-              <path
-                d="M4 4l8 8M12 4l-8 8"
-                stroke="currentColor"
-                strokeWidth="1.6"
-                strokeLinecap="round"
-              />
-            </svg>
-          </button>
+          />
         </div>
         <div className="image-viewer-stage">
           <img className="image-viewer-image" src={url} alt={attachment.fileName} />

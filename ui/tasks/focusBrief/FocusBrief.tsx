@@ -17,6 +17,8 @@ import {
 import type { ServiceClient } from '../../core/serviceClient';
 import { failureMessage } from '../../core/serviceError';
 import { track } from '../../core/track';
+import { IconButton } from '../../shared/IconButton';
+import { CloseIcon } from '../../shared/lineIcons';
 import './focusBrief.css';
 
 export interface FocusBriefProps {
@@ -98,14 +100,13 @@ export function FocusBrief({ client, projectId, projectName, visible }: FocusBri
         </span>
         <span className="focus-brief-title">Focus</span>
         <span className="focus-brief-scope">{scope}</span>
-        <button
-          type="button"
-          className="icon-button icon-button-small focus-brief-dismiss"
-          aria-label="Dismiss focus brief"
+        <IconButton
+          label="Dismiss focus brief"
+          icon={CloseIcon}
+          size="small"
+          className="focus-brief-dismiss"
           onClick={() => setDismissed(true)}
-        >
-          <span aria-hidden="true">×</span>
-        </button>
+        />
       </header>
       {body.kind === 'thinking' ? <p className="focus-brief-thinking">Thinking…</p> : null}
       {body.kind === 'error' ? (

@@ -26,7 +26,8 @@ import { titleEdit } from '../../core/taskDetail';
 import { track } from '../../core/track';
 import { useCompanionHost } from '../../shared/CompanionHost';
 import { useFollowedText } from '../../state/useFollowedText';
-import { CheckIcon, LinkIcon } from '../../shared/lineIcons';
+import { IconButton } from '../../shared/IconButton';
+import { CheckIcon, ExternalIcon, LinkIcon } from '../../shared/lineIcons';
 import { AttachmentsPanel } from '../attachments/AttachmentsPanel';
 import { CommentThread } from '../comments/CommentThread';
 import { DetailHeader } from '../../shared/DetailHeader';
@@ -195,15 +196,11 @@ function LoadedIssue({ issue, orgId, client, readOnly, onBack }: LoadedIssueProp
     <article className="issue-detail" aria-label={`Issue: ${issue.title}`}>
       <DetailHeader heading="Issue" onBack={onBack}>
         <CopyLinkButton link={link} copy={host.copyText} />
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Open in Brevora"
-          title="Open in Brevora"
+        <IconButton
+          label="Open in Brevora"
+          icon={ExternalIcon}
           onClick={() => host.openExternal(link)}
-        >
-          <span aria-hidden="true">↗</span>
-        </button>
+        />
       </DetailHeader>
 
       <div className="detail-body">
@@ -468,19 +465,17 @@ function CopyLinkButton({ link, copy }: { link: string; copy(text: string): Prom
     return () => clearTimeout(timer);
   }, [state]);
   return (
-    <button
-      type="button"
-      className={`icon-button${state === 'failed' ? ' is-failed' : ''}`}
-      aria-label={state === 'copied' ? 'Link copied' : 'Copy link'}
-      title={state === 'copied' ? 'Copied' : 'Copy link'}
+    <IconButton
+      label={state === 'copied' ? 'Link copied' : 'Copy link'}
+      tooltip={state === 'copied' ? 'Copied' : 'Copy link'}
+      icon={state === 'copied' ? CheckIcon : LinkIcon}
+      className={state === 'failed' ? 'is-failed' : undefined}
       onClick={() => {
         copy(link).then(
           () => setState('copied'),
           () => setState('failed'),
         );
       }}
-    >
-      {state === 'copied' ? <CheckIcon /> : <LinkIcon />}
-    </button>
+    />
   );
 }

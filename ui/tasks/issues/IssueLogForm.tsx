@@ -17,6 +17,8 @@ import { track } from '../../core/track';
 import { ProjectChooser } from '../../shared/ProjectChooser';
 import { bytesOf, pastedFiles } from '../attachments/pastedFiles';
 import { DetailHeader } from '../../shared/DetailHeader';
+import { IconButton } from '../../shared/IconButton';
+import { CloseIcon } from '../../shared/lineIcons';
 import '../../shared/detailPane.css';
 import './issues.css';
 
@@ -220,16 +222,14 @@ export function IssueLogForm({
                   <span className="issue-pending-name">{image.name}</span>
                   <span className="issue-pending-size">{pendingSize(image.size)}</span>
                   {attached.current.has(image.key) ? null : (
-                    <button
-                      type="button"
-                      className="icon-button icon-button-small"
-                      aria-label={`Remove ${image.name}`}
-                      title="Remove"
+                    <IconButton
+                      label={`Remove ${image.name}`}
+                      tooltip="Remove"
+                      icon={CloseIcon}
+                      size="small"
                       disabled={busy}
                       onClick={() => setPending((list) => list.filter((p) => p.key !== image.key))}
-                    >
-                      <span aria-hidden="true">×</span>
-                    </button>
+                    />
                   )}
                 </li>
               ))}

@@ -4,6 +4,8 @@
 import { useEffect, useRef } from 'react';
 import { shortcutGroups } from '../../core/palette';
 import { Dialog } from '../../shared/Dialog';
+import { IconButton } from '../../shared/IconButton';
+import { CloseIcon } from '../../shared/lineIcons';
 import './palette.css';
 
 export function ShortcutsHelp({ onClose }: { onClose(): void }) {
@@ -31,9 +33,7 @@ export function ShortcutsHelp({ onClose }: { onClose(): void }) {
     >
       <header className="shortcuts-header">
         <h2>Keyboard shortcuts</h2>
-        <button type="button" className="icon-button" aria-label="Close" onClick={onClose}>
-          <span aria-hidden="true">×</span>
-        </button>
+        <IconButton label="Close" icon={CloseIcon} onClick={onClose} />
       </header>
       <div className="shortcuts-groups">
         {groups.map((group) => (

@@ -33,6 +33,8 @@ import { CommentThread, type DraftResult } from '../comments/CommentThread';
 import { ReassignControl } from './ReassignControl';
 import { Subtasks } from './Subtasks';
 import { DetailHeader } from '../../shared/DetailHeader';
+import { IconButton } from '../../shared/IconButton';
+import { ExternalIcon } from '../../shared/lineIcons';
 import '../../shared/detailPane.css';
 import '../../shared/priority.css';
 import './taskDetail.css';
@@ -201,15 +203,11 @@ function TaskDetailView({
   return (
     <article className="task-detail" aria-label={`Task: ${task.title}`}>
       <DetailHeader heading="Task" onBack={onBack}>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Open in Brevora"
-          title="Open in Brevora"
+        <IconButton
+          label="Open in Brevora"
+          icon={ExternalIcon}
           onClick={() => host.openExternal(taskLink(host.appBaseUrl, task.project.id, task.id))}
-        >
-          <span aria-hidden="true">↗</span>
-        </button>
+        />
       </DetailHeader>
 
       <div className="detail-body">

@@ -33,6 +33,8 @@ import { useMainWindow } from '../../state/mainWindowApi';
 import { useSettings } from '../../state/useSettings';
 import { useCompanionHost } from '../../shared/CompanionHost';
 import { ConfirmDialog, type ConfirmRequest } from '../../shared/Dialog';
+import { IconButton } from '../../shared/IconButton';
+import { CloseIcon } from '../../shared/lineIcons';
 import { ProjectChooser } from '../../shared/ProjectChooser';
 import { FocusBrief } from '../focusBrief/FocusBrief';
 import { QuickAddField } from '../quickAdd/QuickAddField';
@@ -429,14 +431,13 @@ export function TaskList() {
             }}
           />
           {query ? (
-            <button
-              type="button"
-              className="icon-button icon-button-small list-search-clear"
-              aria-label="Clear search"
+            <IconButton
+              label="Clear search"
+              icon={CloseIcon}
+              size="small"
+              className="list-search-clear"
               onClick={() => setQuery('')}
-            >
-              ×
-            </button>
+            />
           ) : null}
         </div>
       )}

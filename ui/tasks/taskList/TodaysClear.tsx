@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { countCompletedToday, localKeyOf, todaysClearText } from '../../core/taskListView';
 import { useMainWindow } from '../../state/mainWindowApi';
+import { IconButton } from '../../shared/IconButton';
+import { CloseIcon } from '../../shared/lineIcons';
 
 export const TODAYS_CLEAR_MS = 7_000;
 
@@ -42,14 +44,7 @@ export function TodaysClear() {
         <strong>Today&apos;s clear</strong>
         <span>{todaysClearText(shown.done, shown.byAgents)}</span>
       </div>
-      <button
-        type="button"
-        className="icon-button icon-button-small"
-        aria-label="Dismiss"
-        onClick={() => setShown(null)}
-      >
-        ×
-      </button>
+      <IconButton label="Dismiss" icon={CloseIcon} size="small" onClick={() => setShown(null)} />
     </div>
   );
 }
