@@ -22,6 +22,22 @@ export type RefreshedData =
   | 'identity'
   | 'weeklyRecap';
 
+/** How long the data of each query that is fetched on demand, never polled, counts as fresh. */
+export const FRESH_MS = {
+  issues: 30_000,
+  issue: 15_000,
+  issueComments: 15_000,
+  issueMembers: 300_000,
+  issueAttachments: 30_000,
+  ideas: 30_000,
+  /** An open idea is fetched again each time its detail shows. */
+  idea: 0,
+  subtasks: 15_000,
+  comments: 15_000,
+  taskAttachments: 30_000,
+  members: 60_000,
+} as const;
+
 export const DAY_CHECK_PERIOD_MS = 60_000;
 const DEFAULT_POLL_SECONDS = 60;
 
@@ -64,7 +80,7 @@ export function refreshSchedule(pollSeconds: unknown): Record<RefreshedData, Ref
       ...once(15_000),
       refetchInterval: positive(pollSeconds) ? pollSeconds * 1000 : false,
     },
-    openIssues: once(30_000),
+    openIssues: once(FRESH_MS.issues),
     identity: once(600_000, true),
     weeklyRecap: once(3_600_000),
   };

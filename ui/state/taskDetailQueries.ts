@@ -3,14 +3,10 @@
 
 import { useQuery } from '@tanstack/react-query';
 import { keys } from '../core/queryKeys';
+import { FRESH_MS } from '../core/refreshSchedule';
 import type { Attachment, Comment, Person, Task } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
 import { shouldLoadSubtasks } from '../core/taskDetail';
-
-export const SUBTASKS_FRESH_MS = 15_000;
-export const COMMENTS_FRESH_MS = 15_000;
-export const ATTACHMENTS_FRESH_MS = 30_000;
-export const MEMBERS_FRESH_MS = 60_000;
 
 export interface TaskDetailData {
   subtasks: Task[];
@@ -36,25 +32,25 @@ export function useTaskDetailData(
   const subtasks = useQuery({
     queryKey: keys.subtasks(task.id),
     queryFn: () => client.listSubtasks(projectId, task.id),
-    staleTime: SUBTASKS_FRESH_MS,
+    staleTime: FRESH_MS.subtasks,
     enabled: !offline && projectId !== '' && shouldLoadSubtasks(task, subtaskAdded),
   });
   const comments = useQuery({
     queryKey: keys.comments(task.id),
     queryFn: () => client.listComments({ taskId: task.id }),
-    staleTime: COMMENTS_FRESH_MS,
+    staleTime: FRESH_MS.comments,
     enabled: !offline,
   });
   const attachments = useQuery({
     queryKey: keys.taskAttachments(task.id),
     queryFn: () => client.listTaskAttachments(task.id),
-    staleTime: ATTACHMENTS_FRESH_MS,
+    staleTime: FRESH_MS.taskAttachments,
     enabled: !offline,
   });
   const members = useQuery({
     queryKey: keys.members(projectId),
     queryFn: () => client.getProjectMembers(projectId),
-    staleTime: MEMBERS_FRESH_MS,
+    staleTime: FRESH_MS.members,
     enabled: !offline && projectId !== '',
   });
   return {

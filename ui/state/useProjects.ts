@@ -5,11 +5,9 @@ import { useQuery } from '@tanstack/react-query';
 import { useMemo } from 'react';
 import { pickableProjects } from '../core/filters';
 import { keys } from '../core/queryKeys';
+import { refreshSchedule } from '../core/refreshSchedule';
 import type { Project } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
-
-export const PROJECTS_FRESH_MS = 120_000;
-export const PROJECTS_REFRESH_MS = 300_000;
 
 export interface ProjectListHolder {
   /** Projects that are not completed or cancelled. */
@@ -22,10 +20,7 @@ export function useProjects(orgId: string, client: ServiceClient): ProjectListHo
   const query = useQuery({
     queryKey: keys.projects(orgId),
     queryFn: async () => (await client.listProjects()).projects,
-    staleTime: PROJECTS_FRESH_MS,
-    refetchInterval: PROJECTS_REFRESH_MS,
-    refetchOnWindowFocus: true,
-    retry: 1,
+    ...refreshSchedule(undefined).projects,
   });
   const allProjects = useMemo(() => query.data ?? [], [query.data]);
   const projects = useMemo(() => pickableProjects(allProjects), [allProjects]);

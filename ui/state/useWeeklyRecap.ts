@@ -5,6 +5,7 @@ import { queryOptions, useQuery } from '@tanstack/react-query';
 import { useCallback } from 'react';
 import { now as clockNow } from '../core/clock';
 import { keys } from '../core/queryKeys';
+import { refreshSchedule } from '../core/refreshSchedule';
 import {
   isRecapDue,
   recapFigures,
@@ -16,7 +17,6 @@ import type { ServiceClient } from '../core/serviceClient';
 
 export const RECAP_MY_LIMIT = 500;
 export const RECAP_AGENT_LIMIT = 200;
-export const RECAP_FRESH_MS = 3_600_000;
 
 export function weeklyRecapQueryOptions(
   client: ServiceClient,
@@ -34,7 +34,7 @@ export function weeklyRecapQueryOptions(
       ]);
       return recapFigures(mine.tasks, agents.tasks, weekStartOf(today), now());
     },
-    staleTime: RECAP_FRESH_MS,
+    staleTime: refreshSchedule(undefined).weeklyRecap.staleTime,
     refetchOnWindowFocus: false,
     refetchOnReconnect: false,
     retry: 0,

@@ -1,7 +1,7 @@
 // One idea in the details pane: the AI's critique and suggested route, the status changes in
 // play, and promotion into a task of a chosen project.
 
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { ideaTransitions, IdeaStatuses, type IdeaStatus } from '../../core/enums';
 import { ideaProjectLabel, pickableProjects } from '../../core/filters';
@@ -14,6 +14,7 @@ import { failureMessage } from '../../core/serviceError';
 import { track } from '../../core/track';
 import { ProjectChooser } from '../../shared/ProjectChooser';
 import { DetailHeader } from '../../shared/DetailHeader';
+import { useIdea } from '../../state/ideaQueries';
 import '../../shared/detailPane.css';
 import './ideas.css';
 
@@ -31,12 +32,7 @@ export interface IdeaDetailProps {
 
 export function IdeaDetail(props: IdeaDetailProps) {
   const { ideaId, orgId, client, onBack } = props;
-  const query = useQuery({
-    queryKey: keys.idea(orgId, ideaId),
-    queryFn: () => client.getIdea(ideaId),
-    staleTime: 0,
-    refetchOnMount: 'always',
-  });
+  const query = useIdea(orgId, ideaId, client);
   if (!query.data) {
     const text = query.isPending
       ? 'Loading idea…'

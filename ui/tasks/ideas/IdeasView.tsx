@@ -1,7 +1,7 @@
 // The ideas tab's list: one-line capture (private until shared), the scope, the stored status
 // filter, and the rows that open an idea.
 
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQueryClient } from '@tanstack/react-query';
 import { useRef, useState, type KeyboardEvent } from 'react';
 import { IDEAS_IN_PLAY, IdeaStatuses, type IdeaStatus } from '../../core/enums';
 import { applyStatusFilter, ensureStatusVisible, tallyStatuses } from '../../core/filters';
@@ -9,7 +9,6 @@ import {
   captureFailureText,
   IDEA_SCOPES,
   ideaRowParts,
-  ideaScopeFilters,
   ideasEmptyText,
   type IdeaScope,
 } from '../../core/ideas';
@@ -20,9 +19,8 @@ import type { ServiceClient } from '../../core/serviceClient';
 import { failureMessage } from '../../core/serviceError';
 import { track } from '../../core/track';
 import { StatusFilterMenu } from '../../shared/StatusFilterMenu';
+import { useIdeaList } from '../../state/ideaQueries';
 import './ideas.css';
-
-export const IDEAS_FRESH_MS = 30_000;
 
 export interface IdeasViewProps {
   orgId: string;
@@ -55,11 +53,7 @@ export function IdeasView({
   const [error, setError] = useState<string | null>(null);
   const savingRef = useRef(false);
 
-  const query = useQuery({
-    queryKey: keys.ideas(orgId, scope),
-    queryFn: () => client.listIdeas(ideaScopeFilters(scope)),
-    staleTime: IDEAS_FRESH_MS,
-  });
+  const query = useIdeaList(orgId, scope, client);
   const ideas = query.data ?? NO_IDEAS;
   const shown = applyStatusFilter(ideas, statusFilter, IdeaStatuses, (i) => i.status);
   const counts = tallyStatuses(ideas, (i) => i.status);

@@ -2,7 +2,7 @@
 // against the revision last loaded, "Move to" along the allowed transitions, resolving with a
 // note, and its attachments and comments.
 
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, useState } from 'react';
 import { ATTACHMENTS_LOAD_FAILED } from '../../core/attachmentPaste';
 import { now } from '../../core/clock';
@@ -25,6 +25,7 @@ import { failureMessage } from '../../core/serviceError';
 import { titleEdit } from '../../core/taskDetail';
 import { track } from '../../core/track';
 import { useCompanionHost } from '../../shared/CompanionHost';
+import { useIssue, useIssueExtras } from '../../state/issueQueries';
 import { useFollowedText } from '../../state/useFollowedText';
 import { IconButton } from '../../shared/IconButton';
 import { CheckIcon, ExternalIcon, LinkIcon } from '../../shared/lineIcons';
@@ -34,10 +35,6 @@ import { DetailHeader } from '../../shared/DetailHeader';
 import '../../shared/detailPane.css';
 import './issues.css';
 
-export const ISSUE_FRESH_MS = 15_000;
-export const ISSUE_COMMENTS_FRESH_MS = 15_000;
-export const ISSUE_MEMBERS_FRESH_MS = 300_000;
-export const ISSUE_ATTACHMENTS_FRESH_MS = 30_000;
 const COPIED_MS = 1_600;
 const COPY_FAILED_MS = 2_600;
 
@@ -51,11 +48,7 @@ export interface IssueDetailProps {
 }
 
 export function IssueDetail({ issueId, orgId, client, readOnly, onBack }: IssueDetailProps) {
-  const query = useQuery({
-    queryKey: keys.issue(issueId),
-    queryFn: () => client.getIssue(issueId),
-    staleTime: ISSUE_FRESH_MS,
-  });
+  const query = useIssue(issueId, client);
   useEffect(() => track('issue_detail_opened'), []);
 
   if (!query.data) {
@@ -103,24 +96,7 @@ function LoadedIssue({ issue, orgId, client, readOnly, onBack }: LoadedIssueProp
 
   const online = !readOnly;
   const projectId = issue.projectId;
-  const comments = useQuery({
-    queryKey: keys.issueComments(issue.id),
-    queryFn: () => client.listComments({ issueId: issue.id }),
-    staleTime: ISSUE_COMMENTS_FRESH_MS,
-    enabled: online,
-  });
-  const members = useQuery({
-    queryKey: keys.members(projectId ?? ''),
-    queryFn: () => client.getProjectMembers(projectId ?? ''),
-    staleTime: ISSUE_MEMBERS_FRESH_MS,
-    enabled: online && projectId !== null,
-  });
-  const attachments = useQuery({
-    queryKey: keys.issueAttachments(issue.id),
-    queryFn: () => client.listIssueAttachments(issue.id),
-    staleTime: ISSUE_ATTACHMENTS_FRESH_MS,
-    enabled: online,
-  });
+  const { comments, members, attachments } = useIssueExtras(issue.id, projectId, client, online);
 
   const run = async (
     send: () => Promise<unknown>,

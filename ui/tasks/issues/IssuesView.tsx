@@ -1,7 +1,6 @@
 // The issues tab's list: the workspace's issues narrowed by project, status, owner and text,
 // with "Load more" up to a thousand and "Log an issue". Choices are stored in the settings.
 
-import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { now } from '../../core/clock';
 import { IssueSeverities, IssueStatuses, OPEN_ISSUE_STATUSES } from '../../core/enums';
@@ -25,15 +24,13 @@ import {
   statusIssues,
   visibleIssues,
 } from '../../core/issues';
-import { keys } from '../../core/queryKeys';
 import type { Issue, Project } from '../../core/records';
 import type { ServiceClient } from '../../core/serviceClient';
 import type { Settings } from '../../core/settings';
 import { ProjectChooser } from '../../shared/ProjectChooser';
+import { useIssueList } from '../../state/issueQueries';
 import { StatusFilterMenu } from '../../shared/StatusFilterMenu';
 import './issues.css';
-
-export const ISSUES_FRESH_MS = 30_000;
 
 export interface IssuesViewProps {
   orgId: string;
@@ -62,14 +59,7 @@ export function IssuesView({
 }: IssuesViewProps) {
   const [limit, setLimit] = useState(ISSUE_LIMIT_START);
   const [search, setSearch] = useState('');
-  const query = useQuery({
-    queryKey: keys.issues(orgId, limit),
-    queryFn: () => client.listIssues({}, limit),
-    staleTime: ISSUES_FRESH_MS,
-    refetchOnWindowFocus: true,
-    placeholderData: keepPreviousData,
-    enabled: !offline,
-  });
+  const query = useIssueList(orgId, client, limit, offline);
   const issues = query.data?.issues ?? NO_ISSUES;
   const total = query.data?.total ?? 0;
   const loadedOk = query.isSuccess;
