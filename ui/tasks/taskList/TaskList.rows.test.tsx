@@ -88,15 +88,43 @@ describe.each([
   });
 });
 
-describe('completing a task', () => {
+// A long list draws only the rows in view: jsdom has no layout, so each element is 40 px tall
+// in a box that shows 400 px.
+const LONG = Array.from({ length: 150 }, (_, i) =>
+  task({ id: `t${i}`, title: `Task ${i}`, dueDate: '2026-03-02' }),
+);
+
+describe.each([
+  ['a short list', TASKS, false],
+  ['a long list', LONG, true],
+])('completing a task in %s', (_name, tasks, long) => {
+  beforeEach(() => {
+    if (!long) return;
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(40);
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400);
+  });
+  afterEach(() => vi.restoreAllMocks());
+
   it('regroups the list without redrawing the other rows', async () => {
-    renderInMainWindow(<TaskList />, serve(TASKS).client);
-    await screen.findByText('Task 11');
+    renderInMainWindow(
+      <div style={{ overflowY: 'auto' }}>
+        <TaskList />
+      </div>,
+      serve(tasks).client,
+    );
+    await screen.findByText('Task 4');
+    const inPage = () =>
+      [...document.querySelectorAll<HTMLElement>('li[data-task-id]')].map(
+        (li) => li.dataset.taskId,
+      );
+    const before = new Set(inPage());
     drawn.length = 0;
     const row = screen.getByText('Task 3').closest('li')!;
     await userEvent.click(within(row).getByRole('button', { name: 'Mark done' }));
     await screen.findByRole('button', { name: /Completed · 1/ });
     await waitFor(() => expect(screen.queryByText('Task 3')).not.toBeInTheDocument());
-    expect(new Set(drawn)).toEqual(new Set(['t3']));
+    // A row that comes into the page as the others move up is drawn for the first time.
+    expect(new Set(drawn.filter((id) => before.has(id)))).toEqual(new Set(['t3']));
+    expect(inPage().length).toBe(long ? before.size : tasks.length - 1);
   });
 });
