@@ -32,7 +32,8 @@ fi
 
 list=.ci/tidy-passed
 touch "$list"
-BREVORA_TIDY_VERSION=$(clang-tidy --version)
+# The version, not the machine's processor that --version also names.
+BREVORA_TIDY_VERSION=$(clang-tidy --version | grep -v 'Host CPU')
 export BREVORA_TIDY_VERSION
 keys=$(node scripts/tidy-keys.mjs build/dev "${units[@]}")
 mapfile -t keyed <<<"$keys"
