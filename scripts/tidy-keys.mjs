@@ -1,8 +1,8 @@
 // Prints "<key> <source>" for each source named on the command line: a hash of everything that
 // decides clang-tidy's verdict on it, free of the checkout's location so that a key recorded in
-// one clone matches in another. It covers the tool's version (BREVORA_TIDY_VERSION), the
-// checks (.clang-tidy), the source's compile command with the checkout's root replaced, the
-// source's text and every project or generated header it reaches through #include.
+// one clone matches in another. It covers the tool's version (BREVORA_TIDY_VERSION), the checks
+// (every .clang-tidy above the source), the source's compile command with the checkout's root
+// replaced, the source's text and every project or generated header it reaches through #include.
 //
 //   node scripts/tidy-keys.mjs <build dir> <source>...
 import { createHash } from 'node:crypto';
@@ -72,14 +72,26 @@ function headersOf(file, dirs) {
 
 const common = createHash('sha1')
   .update(`version\0${process.env.BREVORA_TIDY_VERSION ?? ''}\0`)
-  .update('checks\0')
-  .update(text(join(root, '.clang-tidy')))
   .digest('hex');
+
+// clang-tidy reads the .clang-tidy nearest the source, which may inherit from those above it.
+function checksOf(file) {
+  const found = [];
+  for (let dir = dirname(file); inRoot(dir); dir = dirname(dir)) {
+    const path = join(dir, '.clang-tidy');
+    if (existsSync(path)) found.push(path);
+    if (dir === root) break;
+  }
+  return found;
+}
 
 for (const source of sources) {
   const file = resolve(root, source);
   const entry = commands.get(file);
   const hash = createHash('sha1').update(`${common}\0`);
+  for (const checks of checksOf(file)) {
+    hash.update(`checks\0${relative(root, checks)}\0`).update(text(checks));
+  }
   if (entry) {
     const args = argv(entry);
     hash.update(`command\0${portable(entry.directory)}\0${portable(args.join('\0'))}\0`);
