@@ -10,10 +10,13 @@ cd "$ROOT"
 ensure_debian_packages
 ensure_npm_packages
 
+build_start=$SECONDS
 build_shell dev
+echo "(took $((SECONDS - build_start)) s)"
 
 say "End-to-end tests (real executable under Xvfb): started beside the other layers"
 e2e_log=$(mktemp)
+e2e_start=$SECONDS
 # Its own process group, so an interrupted run can end it with everything it started.
 setsid -w scripts/e2e.sh >"$e2e_log" 2>&1 &
 e2e_pid=$!
@@ -29,7 +32,9 @@ layer() {
   local name=$1
   shift
   say "$name"
+  local start=$SECONDS
   nice -n 10 "$@" || failed+=("$name")
+  echo "(took $((SECONDS - start)) s)"
 }
 
 layer "Lint: clang-format, ESLint, Prettier, TypeScript, clang-tidy" scripts/lint.sh
@@ -45,10 +50,11 @@ say "End-to-end tests (real executable under Xvfb)"
 e2e_status=0
 wait "$e2e_pid" || e2e_status=$?
 cat "$e2e_log"
+echo "(took $((SECONDS - e2e_start)) s since it started)"
 [ "$e2e_status" -eq 0 ] || failed+=("End-to-end tests")
 
 if [ "${#failed[@]}" -gt 0 ]; then
   printf '\033[1;31m==> Failed: %s\033[0m\n' "${failed[@]}"
   exit 1
 fi
-say "All test layers passed"
+say "All test layers passed ($SECONDS s in all)"
