@@ -1,6 +1,6 @@
 // What the settings view asks of the shell: the launch-at-login state and the app's version.
 
-import { invoke } from '../core/shell/shell';
+import { command } from '../core/shell/commands';
 
 export interface SettingsShell {
   getStartupState(): Promise<unknown>;
@@ -9,10 +9,10 @@ export interface SettingsShell {
 }
 
 export const desktopSettingsShell: SettingsShell = {
-  getStartupState: () => invoke('get_startup_state'),
-  setStartupEnabled: (enabled) => invoke('set_startup_enabled', { enabled }),
+  getStartupState: () => command('get_startup_state'),
+  setStartupEnabled: (enabled) => command('set_startup_enabled', { enabled }),
   appVersion: async () => {
-    const version = await invoke<unknown>('app.version');
+    const version = await command('app.version');
     return typeof version === 'string' ? version : '';
   },
 };

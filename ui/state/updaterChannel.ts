@@ -1,7 +1,8 @@
 // The update channel of the shell, loaded only when the user first checks for an update: the
 // settings view imports it on demand, so the main bundle does not carry it.
 
-import { invoke, listen } from '../core/shell/shell';
+import { command } from '../core/shell/commands';
+import { listen } from '../core/shell/shell';
 import type { DownloadEvent } from '../core/updatePanel';
 
 export const PROGRESS_EVENT = 'updater:download-progress';
@@ -14,7 +15,7 @@ export interface PendingUpdate {
 
 /** Null when no newer version exists. */
 export async function checkForUpdate(): Promise<PendingUpdate | null> {
-  const found = await invoke<{ version?: unknown } | null>('updater.check');
+  const found = await command('updater.check');
   if (!found || typeof found.version !== 'string') return null;
   const version = found.version;
   return {
@@ -22,7 +23,7 @@ export async function checkForUpdate(): Promise<PendingUpdate | null> {
     async downloadAndInstall(onEvent) {
       const stop = listen<DownloadEvent>(PROGRESS_EVENT, onEvent);
       try {
-        await invoke('updater.download_and_install', { version });
+        await command('updater.download_and_install', { version });
       } finally {
         stop();
       }
