@@ -631,6 +631,8 @@ Outcome<HopEnd> run_hop(CURLSH* share, const Hop& hop, std::chrono::milliseconds
 
 }  // namespace
 
+std::optional<std::string> origin_of(std::string_view url) { return origin_key(std::string(url)); }
+
 Outcome<Head> Client::stream(const Request& request, const Sink& sink, const CancelToken& cancel) {
   CancelToken::State& state = *cancel.state_;
   if (state.cancelled.load()) {

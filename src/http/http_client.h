@@ -80,6 +80,11 @@ inline constexpr std::string_view kBodyTooLarge = "the response body is larger t
 // GET, HEAD, OPTIONS and TRACE: requests that may be sent again without harm.
 bool is_safe_method(std::string_view method);
 
+// "scheme://host:port" of an absolute URL as this client reads it (host in lower case, the
+// scheme's default port when none is written); nullopt when it is not one. Two URLs with equal
+// origins reach the same server.
+std::optional<std::string> origin_of(std::string_view url);
+
 // The final response's status line and headers (after redirects).
 struct Head {
   long status = 0;

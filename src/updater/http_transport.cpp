@@ -1,5 +1,6 @@
 #include "updater/http_transport.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace brevora::updater {
@@ -10,11 +11,20 @@ using namespace std::chrono_literals;
 // A manifest is a few hundred bytes; anything near this is not one.
 constexpr std::size_t kManifestLimit = 4u << 20;
 
+using Destinations = UpdateTransport::Destinations;
+
+bool reaches_destination(std::string_view hop, const Destinations& allowed) {
+  const auto origin = http::origin_of(hop);
+  return origin && std::ranges::any_of(allowed, [&](const std::string& url) {
+           return http::origin_of(url) == origin;
+         });
+}
+
 class HttpTransport final : public UpdateTransport {
  public:
   explicit HttpTransport(std::shared_ptr<http::Client> client) : client_(std::move(client)) {}
 
-  Result<Answer> get(const std::string& url) override {
+  Result<Answer> get(const std::string& url, const Destinations& allowed) override {
     auto client = this->client();
     if (!client) {
       return fail(client.error());
@@ -24,6 +34,9 @@ class HttpTransport final : public UpdateTransport {
     request.headers = {{"Accept", "application/json"}};
     request.timeout = 30s;
     request.decompress = true;
+    request.allow_redirect = [allowed](std::string_view hop) {
+      return reaches_destination(hop, allowed);
+    };
     Answer answer;
     bool too_large = false;
     http::Sink sink;
@@ -46,7 +59,8 @@ class HttpTransport final : public UpdateTransport {
     return answer;
   }
 
-  Result<long> download(const std::string& url, const Sink& sink) override {
+  Result<long> download(const std::string& url, const Destinations& allowed,
+                        const Sink& sink) override {
     auto client = this->client();
     if (!client) {
       return fail(client.error());
@@ -55,10 +69,10 @@ class HttpTransport final : public UpdateTransport {
     request.url = url;
     request.connect_timeout = 30s;
     request.timeout = 30min;
-    if (url.starts_with("https://")) {
-      // A package asked for over https is never fetched over plain http.
-      request.allow_redirect = [](std::string_view hop) { return hop.starts_with("https://"); };
-    }
+    // A package asked for over https is never fetched over plain http.
+    request.allow_redirect = [allowed, https = url.starts_with("https://")](std::string_view hop) {
+      return (!https || hop.starts_with("https://")) && reaches_destination(hop, allowed);
+    };
     std::optional<std::string> sink_error;
     http::Sink http_sink;
     http_sink.on_head = [&](const http::Head& head) {
@@ -103,6 +117,11 @@ class HttpTransport final : public UpdateTransport {
 
   // Worded so that the interface recognises connection trouble ("sending request", "network").
   static std::string describe(const std::string& url, const http::Error& error) {
+    if (error.message.starts_with(http::kRedirectRefused)) {
+      return "the update server redirected " + url + " to " +
+             error.message.substr(http::kRedirectRefused.size()) +
+             ", which is not an update destination; nothing was fetched from there";
+    }
     if (error.head_received) {
       return "network error while receiving " + url + ": " + error.message;
     }

@@ -62,7 +62,8 @@ Updater::Updater(UpdaterSettings settings, std::shared_ptr<UpdateTransport> tran
     : settings_(std::move(settings)), transport_(std::move(transport)) {}
 
 Result<std::optional<UpdateRelease>> Updater::check() {
-  auto answer = transport_->get(settings_.manifest_url);
+  // The manifest comes from the update server only, redirects included.
+  auto answer = transport_->get(settings_.manifest_url, {settings_.manifest_url});
   if (!answer) {
     return fail(answer.error());
   }
@@ -191,7 +192,8 @@ Result<std::filesystem::path> Updater::install(const UpdateRelease& release,
     return {};
   };
   sink.tick = [&] { batcher.tick(); };
-  auto status = transport_->download(release.url, sink);
+  // The package comes from the server the manifest names for it, or the update server itself.
+  auto status = transport_->download(release.url, {settings_.manifest_url, release.url}, sink);
   if (!status) {
     return fail("the update download failed: " + status.error());
   }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/result.h"
 #include "updater/manifest.h"
@@ -27,8 +28,12 @@ class UpdateTransport {
     long status = 0;
     std::string body;
   };
+  // The servers a request and each redirect it follows may reach: those of these URLs (same
+  // scheme, host and port). Anything else is refused before a connection is made.
+  using Destinations = std::vector<std::string>;
+
   // A small document (the manifest).
-  virtual Result<Answer> get(const std::string& url) = 0;
+  virtual Result<Answer> get(const std::string& url, const Destinations& allowed) = 0;
 
   struct Sink {
     // Called once when a 2xx answer's headers arrive, with Content-Length when given; an error
@@ -41,7 +46,8 @@ class UpdateTransport {
   };
   // Streams the body of a 2xx answer into `sink`; answers the status. A transfer that ends
   // early (connection lost, fewer bytes than announced) is an error.
-  virtual Result<long> download(const std::string& url, const Sink& sink) = 0;
+  virtual Result<long> download(const std::string& url, const Destinations& allowed,
+                                const Sink& sink) = 0;
 };
 
 inline constexpr std::string_view kPackageManagedText =

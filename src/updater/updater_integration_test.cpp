@@ -32,7 +32,8 @@ const std::string kTestKeySetting = base64(read_file(kTestData / "test.pub"));
 struct Route {
   int status = 200;
   std::string body;
-  bool truncate = false;  // announce the whole length, send half, hang up
+  bool truncate = false;   // announce the whole length, send half, hang up
+  std::string location{};  // sent as Location (with a 3xx status)
 };
 
 class UpdateServer {
@@ -43,7 +44,12 @@ class UpdateServer {
     std::lock_guard lock(mutex_);
     routes_[path] = std::move(route);
   }
+  Route route(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return routes_.at(path);
+  }
   std::string url(const std::string& path) const { return server_.url(path); }
+  int connections_accepted() const { return server_.connections_accepted(); }
 
  private:
   void serve(const ServerRequest& req, ServerResponse& res) {
@@ -56,6 +62,10 @@ class UpdateServer {
         return;
       }
       route = it->second;
+    }
+    if (!route.location.empty()) {
+      res.respond(route.status, "", "text/plain", {{"Location", route.location}});
+      return;
     }
     if (route.truncate) {
       // Length -1 makes the server hang up after the handler; the header still promises all.
@@ -204,6 +214,33 @@ TEST_F(UpdaterFlow, CheckAnswers) {
   ASSERT_FALSE(unreachable);
   EXPECT_NE(unreachable.error().find("error sending request"), std::string::npos)
       << unreachable.error();
+}
+
+// A redirect may move the manifest or the package on the update server, or to the server the
+// manifest names for the package; it never takes either request to any other server.
+TEST_F(UpdaterFlow, RedirectsReachOnlyTheUpdateDestinations) {
+  UpdateServer elsewhere;
+  for (const std::string redirected : {kManifestPath, "/pkg.tar.gz"}) {
+    SCOPED_TRACE(redirected);
+    publish(package_entries("0.3.6"));
+    server.set(redirected, Route{302, "", false, elsewhere.url(redirected)});
+    auto result = update();
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("not an update destination"), std::string::npos)
+        << result.error();
+    EXPECT_EQ(elsewhere.connections_accepted(), 0);
+    expect_untouched();
+  }
+
+  publish(package_entries("0.3.6"));
+  server.set("/old/latest.json", Route{301, "", false, server.url(kManifestPath)});
+  server.set("/new/pkg.tar.gz", server.route("/pkg.tar.gz"));
+  server.set("/pkg.tar.gz", Route{307, "", false, server.url("/new/pkg.tar.gz")});
+  auto settings = this->settings();
+  settings.manifest_url = server.url("/old/latest.json");
+  auto exe = update(nullptr, std::make_shared<Updater>(settings, make_http_transport(client)));
+  ASSERT_TRUE(exe) << exe.error();
+  EXPECT_EQ(read_file(*exe), "#!/bin/sh\necho 0.3.6\n");
 }
 
 TEST_F(UpdaterFlow, InstallNeedsTheVersionTheLastCheckFound) {
