@@ -32,6 +32,14 @@ Request classify_request_line(std::string_view line);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The first value of `name` in the target's query, decoded the way a browser's URLSearchParams
+// decodes it ('+' as a space, %XX escapes); nullopt when the query has no such parameter.
+std::optional<std::string> query_param(std::string_view target, std::string_view name);
+
+// The body of the answer to a callback whose state is not the pending sign-in's.
+inline constexpr std::string_view kForeignCallbackText =
+    "This sign-in response does not belong to the sign-in in progress, so it was ignored.";
+
 // Collects the bytes of a connection until the request line is complete.
 class RequestLineReader {
  public:

@@ -26,7 +26,8 @@ Result<LoopbackHandle> SignInSlot::start() {
   return handle;
 }
 
-Result<std::string> SignInSlot::await_redirect(const WaitLimits& limits) {
+Result<std::string> SignInSlot::await_redirect(const WaitLimits& limits,
+                                               const std::optional<std::string>& state) {
   std::optional<LoopbackServer> server;
   // A fresh flag per wait: a cancel from before this sign-in cannot end it. Registering it in
   // the same step as the take keeps a cancel that arrives right after from being lost.
@@ -43,7 +44,7 @@ Result<std::string> SignInSlot::await_redirect(const WaitLimits& limits) {
   }
   Result<std::string> result = fail(std::string("Sign-in was interrupted"));
   try {
-    result = std::move(*server).wait_for_redirect(*flag, limits);
+    result = std::move(*server).wait_for_redirect(*flag, limits, state);
   } catch (const std::exception& e) {
     result = fail(std::string("Sign-in was interrupted: ") + e.what());
   }
@@ -74,8 +75,12 @@ void register_loopback_commands(CommandRouter& router, SignInSlot& listener) {
                      return CommandValue{to_json(*handle)};
                    });
   router.add_async("await_oauth_redirect", {},
-                   [&listener](const Json&, const CallContext&) -> CommandResult {
-                     auto url = listener.await_redirect();
+                   [&listener](const Json& args, const CallContext&) -> CommandResult {
+                     std::optional<std::string> state;
+                     if (const auto it = args.find("state"); it != args.end() && it->is_string()) {
+                       state = it->get<std::string>();
+                     }
+                     auto url = listener.await_redirect({}, state);
                      if (!url) {
                        return fail(url.error());
                      }

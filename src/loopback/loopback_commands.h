@@ -34,8 +34,9 @@ class SignInSlot {
   Result<LoopbackHandle> start();
 
   // Takes the stored listener and waits on this thread for the redirect (see
-  // wait_for_redirect). "No sign-in is in progress." when nothing is stored.
-  Result<std::string> await_redirect(const WaitLimits& limits = {});
+  // wait_for_redirect, `state` included). "No sign-in is in progress." when nothing is stored.
+  Result<std::string> await_redirect(const WaitLimits& limits = {},
+                                     const std::optional<std::string>& state = std::nullopt);
 
   // Closes the stored listener and ends the waits now running. Given a port, only the listener
   // on that port: a finished sign-in tidying up after itself leaves a newer one alone.
@@ -51,7 +52,9 @@ class SignInSlot {
   std::vector<Wait> waits_;
 };
 
-// cancel_oauth_listener takes an optional `port` (the handle's) to cancel only that sign-in.
+// await_oauth_redirect takes an optional `state` (the sign-in's) and then ends only on a callback
+// carrying it; cancel_oauth_listener takes an optional `port` (the handle's) to cancel only that
+// sign-in.
 void register_loopback_commands(CommandRouter& router, SignInSlot& listener);
 
 }  // namespace brevora::loopback

@@ -159,7 +159,7 @@ void respond(int connection, int code, std::string_view body) {
 }
 
 Result<Handled> handle_connection(int connection, std::uint16_t port, const WaitLimits& limits,
-                                  CancelFlag& cancel) {
+                                  CancelFlag& cancel, const std::optional<std::string>& state) {
   if (auto ok = set_nonblocking(connection, false); !ok) {
     return fail("Sign-in listener failed: " + ok.error());
   }
@@ -222,14 +222,18 @@ Result<Handled> handle_connection(int connection, std::uint16_t port, const Wait
       answer_and_finish(connection, 404, "Not found.");
       return Handled{};
     case RequestKind::Callback:
+      if (state && query_param(request.target, "state") != state) {
+        answer_and_finish(connection, 400, kForeignCallbackText);
+        return Handled{};
+      }
       answer_and_finish(connection, 200, success_page());
       return Handled{Handled::Kind::Redirect, redirect_url(port, request.target)};
   }
   return Handled{};
 }
 
-Result<std::string> LoopbackServer::wait_for_redirect(CancelFlag& cancel,
-                                                      const WaitLimits& limits) && {
+Result<std::string> LoopbackServer::wait_for_redirect(CancelFlag& cancel, const WaitLimits& limits,
+                                                      const std::optional<std::string>& state) && {
   // The socket belongs to this call from here on and closes on every return.
   const LoopbackServer self = std::move(*this);
   const int listener = self.listener_.get();
@@ -266,7 +270,7 @@ Result<std::string> LoopbackServer::wait_for_redirect(CancelFlag& cancel,
                !is_loopback_address(ntohl(peer.sin_addr.s_addr))) {
       connection.reset();  // closed without an answer
     } else {
-      auto handled = handle_connection(connection.get(), self.port_, limits, cancel);
+      auto handled = handle_connection(connection.get(), self.port_, limits, cancel, state);
       if (!handled) {
         return fail(handled.error());
       }

@@ -62,8 +62,10 @@ class LoopbackServer {
   // browsers open idle speculative connections to the redirect host. Ends with
   // "SIGN_IN_CANCELLED" once `cancel` is raised, "Sign-in timed out. Please try again." at the
   // deadline, or one of the listener's failure texts. Consumes the server: the socket is closed
-  // when this returns.
-  Result<std::string> wait_for_redirect(CancelFlag& cancel, const WaitLimits& limits = {}) &&;
+  // when this returns. Given the pending sign-in's `state`, a callback carrying any other state
+  // (or none) gets a 400 page and the wait goes on, so a forged request cannot end the sign-in.
+  Result<std::string> wait_for_redirect(CancelFlag& cancel, const WaitLimits& limits = {},
+                                        const std::optional<std::string>& state = std::nullopt) &&;
 
  private:
   LoopbackServer(UniqueFd listener, std::uint16_t port)
@@ -85,11 +87,13 @@ struct Handled {
   std::string text;  // the redirect URL, or why the request line could not be read
 };
 
-// Reads the request line of one accepted connection and answers it: Redirect for a callback,
-// Answered for a wrong path or a malformed or oversized line (400/404 sent), Unread when the
+// Reads the request line of one accepted connection and answers it: Redirect for a callback
+// (carrying `state` when one is given), Answered for a wrong path, a callback of another state
+// or a malformed or oversized line (400/404 sent), Unread when the
 // peer stayed silent, reset or sent bytes that are not UTF-8 (nothing sent). Fails only on a
 // cancel or when the connection cannot be set up. Does not close the connection.
 Result<Handled> handle_connection(int connection, std::uint16_t port, const WaitLimits& limits,
-                                  CancelFlag& cancel);
+                                  CancelFlag& cancel,
+                                  const std::optional<std::string>& state = std::nullopt);
 
 }  // namespace brevora::loopback

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,13 +30,15 @@ class LoopbackWait : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(count_open_fds(), fds_before_) << "descriptor leaked"; }
 
   // Binds a listener and starts waiting on another thread.
-  std::future<Result<std::string>> start_wait(const WaitLimits& limits = kQuick) {
+  std::future<Result<std::string>> start_wait(const WaitLimits& limits = kQuick,
+                                              std::optional<std::string> state = std::nullopt) {
     auto server = LoopbackServer::bind();
     EXPECT_TRUE(server.has_value());
     port_ = server->port();
-    return std::async(std::launch::async, [this, s = std::move(*server), limits]() mutable {
-      return std::move(s).wait_for_redirect(cancel_, limits);
-    });
+    return std::async(std::launch::async,
+                      [this, s = std::move(*server), limits, state = std::move(state)]() mutable {
+                        return std::move(s).wait_for_redirect(cancel_, limits, state);
+                      });
   }
 
   CancelFlag cancel_;
@@ -123,6 +126,24 @@ TEST_F(LoopbackWait, OtherRequestsAreAnsweredAndTheWaitGoesOn) {
   }
   EXPECT_EQ(round_trip(port_, "GET /oauth/callback?code=z HTTP/1.1\r\n\r\n"), signed_in_response());
   EXPECT_EQ(wait.get().value(), redirect_url(port_, "/oauth/callback?code=z"));
+}
+
+// A request to the callback path that does not carry the pending sign-in's state (a page in
+// the browser probing the port, an old tab) is turned away; the real redirect still signs in.
+TEST_F(LoopbackWait, ACallbackOfAnotherStateIsRefusedAndTheWaitGoesOn) {
+  auto wait = start_wait(kQuick, "s%1 x");
+  const std::string refused = build_response(400, "Bad Request", kForeignCallbackText);
+  for (const char* target :
+       {"/oauth/callback?code=abc&state=other", "/oauth/callback?code=abc",
+        "/oauth/callback?error=access_denied&state=", "/oauth/callback?code=abc&state=s%251%20x2",
+        "/oauth/callback?code=abc&state=other&state=s%251+x", "/oauth/callback#state=s%251+x"}) {
+    EXPECT_EQ(round_trip(port_, std::string("GET ") + target + " HTTP/1.1\r\n\r\n"), refused)
+        << target;
+    EXPECT_EQ(wait.wait_for(0s), std::future_status::timeout) << target;
+  }
+  const std::string real = "/oauth/callback?code=abc&state=s%251+x";
+  EXPECT_EQ(round_trip(port_, "GET " + real + " HTTP/1.1\r\n\r\n"), signed_in_response());
+  EXPECT_EQ(wait.get().value(), redirect_url(port_, real));
 }
 
 // Browsers open speculative connections that never send anything; none of these may end the

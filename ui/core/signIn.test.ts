@@ -256,6 +256,8 @@ describe('sign-in flow', () => {
       'save_token',
       'set_active_org',
     ]);
+    // The listener turns away callbacks of any other state and keeps waiting for this one.
+    expect(h.calls[1]!.args).toEqual({ state: opened.searchParams.get('state') });
     expect(h.calls[2]!.args).toEqual({
       token: {
         access_token: SECRET,

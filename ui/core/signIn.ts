@@ -432,7 +432,8 @@ async function attemptSignIn(mode: SignInMode, env: SignInEnv): Promise<SignInRe
     await env.openUrl(target);
     env.log.debug(`${LOG} oauth 4/7: browser opened (${mode}), awaiting redirect on`, redirectUri);
 
-    const returned = await env.invoke<string>('await_oauth_redirect');
+    // A callback carrying another state (a forged one) gets an error page; the wait goes on.
+    const returned = await env.invoke<string>('await_oauth_redirect', { state: pkce.state });
     env.log.debug(`${LOG} oauth 5/7: redirect received`);
     const code = codeFromRedirect(returned, pkce.state);
 

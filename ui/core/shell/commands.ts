@@ -20,7 +20,7 @@ export interface ShellCommands {
   get_startup_state: { args: NoArgs; result: unknown };
   set_startup_enabled: { args: { enabled: boolean }; result: unknown };
   start_oauth_listener: { args: NoArgs; result: unknown };
-  await_oauth_redirect: { args: NoArgs; result: string };
+  await_oauth_redirect: { args: { state?: string }; result: string };
   cancel_oauth_listener: { args: { port?: number }; result: void };
   save_token: { args: { token: StoredToken }; result: void };
   load_token: { args: { orgId: string | null }; result: StoredToken | null };
