@@ -286,6 +286,21 @@ describe('keys over the whole window', () => {
     await userEvent.keyboard('x');
     await waitFor(() => expect(client.completeTask).toHaveBeenCalledWith('a'));
   });
+
+  it('with the shortcuts help open, Ctrl+K opens no palette behind it; Escape still closes it', async () => {
+    viewSlots.palette = () => <div role="dialog" aria-label="Palette" />;
+    renderWindow();
+    await screen.findByRole('button', { name: 'Write the brief' });
+    await userEvent.keyboard('?');
+    const help = screen.getByRole('dialog', { name: 'Keyboard shortcuts' });
+    await userEvent.keyboard('{Control>}k{/Control}?');
+    expect(screen.queryByRole('dialog', { name: 'Palette' })).not.toBeInTheDocument();
+    expect(screen.getAllByRole('dialog')).toEqual([help]);
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    await userEvent.keyboard('{Control>}k{/Control}');
+    expect(screen.getByRole('dialog', { name: 'Palette' })).toBeInTheDocument();
+  });
 });
 
 describe('settings', () => {

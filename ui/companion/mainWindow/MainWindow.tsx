@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef } from 'react';
 import { agentPeople } from '../../core/agentWork';
 import { webAppPage } from '../../core/links';
 import { detailContent, findOpenTask } from '../../core/mainWindow/detailPane';
-import { paletteMayOpen, windowKeyAction } from '../../core/mainWindow/keys';
+import { modalDialogOpen, paletteMayOpen, windowKeyAction } from '../../core/mainWindow/keys';
 import { detailPaneWidth } from '../../core/mainWindow/layout';
 import { paletteCommands } from '../../core/mainWindow/paletteCommands';
 import { promotedNoticeText, type Tab } from '../../core/mainWindow/windowState';
@@ -146,13 +146,17 @@ function MainWindowFrame({
   stateRef.current = state;
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      const action = windowKeyAction({
-        key: event.key,
-        metaKey: event.metaKey,
-        ctrlKey: event.ctrlKey,
-        altKey: event.altKey,
-        target: event.target as HTMLElement | null,
-      });
+      const action = windowKeyAction(
+        {
+          key: event.key,
+          metaKey: event.metaKey,
+          ctrlKey: event.ctrlKey,
+          altKey: event.altKey,
+          target: event.target as HTMLElement | null,
+          modalOpen: modalDialogOpen(document),
+        },
+        stateRef.current.paletteOpen,
+      );
       if (action === 'shortcuts') {
         event.preventDefault();
         dispatch({ type: 'shortcutsHelp', open: true });

@@ -48,6 +48,19 @@ describe('keys', () => {
     [press({ key: 'k' }), null],
   ])('window key %#', (p, want) => expect(windowKeyAction(p)).toBe(want));
 
+  // Behind a modal dialog (a project card, a confirmation, the help itself) neither window key
+  // opens anything; Ctrl+K still closes the palette when the palette is the dialog.
+  it.each<[KeyPress, boolean, ReturnType<typeof windowKeyAction>]>([
+    [press({ key: '?', shiftKey: true, modalOpen: true }), false, null],
+    [press({ key: 'k', ctrlKey: true, modalOpen: true }), false, null],
+    [press({ key: 'K', metaKey: true, modalOpen: true }), false, null],
+    [press({ key: 'k', ctrlKey: true, modalOpen: true }), true, 'palette'],
+    [press({ key: '?', modalOpen: true }), true, null],
+    [press({ key: '?', modalOpen: false }), false, 'shortcuts'],
+  ])('window key behind a dialog %#', (p, paletteOpen, want) =>
+    expect(windowKeyAction(p, paletteOpen)).toBe(want),
+  );
+
   it.each<[KeyPress, ReturnType<typeof listKeyAction>]>([
     [press({ key: '/' }), 'focusQuickAdd'],
     [press({ key: '/', target: { tagName: 'INPUT' } }), null],

@@ -46,12 +46,19 @@ export interface KeyPress {
 export const modalDialogOpen = (root: Pick<ParentNode, 'querySelector'>) =>
   root.querySelector('[aria-modal="true"]') !== null;
 
-/** The whole-window keys: "?" opens the shortcuts help, Cmd/Ctrl+K toggles the palette. */
-export function windowKeyAction(press: KeyPress): 'shortcuts' | 'palette' | null {
+/**
+ * The whole-window keys: "?" opens the shortcuts help, Cmd/Ctrl+K toggles the palette. Behind a
+ * modal dialog neither acts, except Cmd/Ctrl+K closing the palette when it is that dialog.
+ */
+export function windowKeyAction(
+  press: KeyPress,
+  paletteOpen = false,
+): 'shortcuts' | 'palette' | null {
   if ((press.metaKey || press.ctrlKey) && !press.altKey && press.key.toLowerCase() === 'k') {
-    return 'palette';
+    return !press.modalOpen || paletteOpen ? 'palette' : null;
   }
   if (
+    !press.modalOpen &&
     press.key === '?' &&
     !press.metaKey &&
     !press.ctrlKey &&
