@@ -11,10 +11,10 @@ afterAll(async () => {
 });
 
 // Starts await_oauth_redirect in the page without waiting for it; `settled` reads its outcome.
-async function startAwait() {
+async function startAwait(args: Record<string, unknown> = {}) {
   await app.exec(
     'main',
-    `window.__redirect = fetch('ipc://localhost/await_oauth_redirect', { method: 'POST', body: '{}' })
+    `window.__redirect = fetch('ipc://localhost/await_oauth_redirect', { method: 'POST', body: ${JSON.stringify(JSON.stringify(args))} })
        .then(async (r) => ({ status: r.status, body: await r.json() }));`,
   );
   return () =>
@@ -39,6 +39,22 @@ describe('loopback sign-in listener through the command interface', () => {
     expect(await settled()).toEqual({
       status: 200,
       body: `${handle.redirectUri}?code=abc&state=xyz`,
+    });
+  });
+
+  it("turns away a callback without the sign-in's state and keeps waiting for the real one", async () => {
+    const handle = await app.invoke<{ redirectUri: string }>('main', 'start_oauth_listener');
+    const settled = await startAwait({ state: 'st-1' });
+    for (const query of ['?code=evil&state=other', '?error=access_denied', '']) {
+      const forged = await fetch(`${handle.redirectUri}${query}`);
+      expect(forged.status, query).toBe(400);
+      expect(await forged.text()).not.toContain("You're signed in");
+    }
+    const page = await fetch(`${handle.redirectUri}?code=abc&state=st-1`);
+    expect(await page.text()).toContain("You're signed in");
+    expect(await settled()).toEqual({
+      status: 200,
+      body: `${handle.redirectUri}?code=abc&state=st-1`,
     });
   });
 
