@@ -10,15 +10,14 @@ import { emptyGroups, groupTasks, openTotal, type GroupedTasks } from '../core/d
 import { browserStorage, type KeyValueStorage } from '../core/localStore';
 import { applyOps, sendOp, withServiceAnswer, type QueuedOp } from '../core/offlineQueue';
 import { keys } from '../core/queryKeys';
-import type { StoredToken, Task, TaskPriority } from '../core/records';
-import type { ServiceClient, TaskChanges } from '../core/serviceClient';
+import type { StoredToken, Task } from '../core/records';
+import type { ServiceClient } from '../core/serviceClient';
 import { classifyFailure, type AuthFailure } from '../core/session';
 import { readTaskCache, writeTaskCache } from '../core/taskCache';
 import { createTaskQueue } from '../core/taskQueue';
 import {
   createTaskStore,
-  type SnoozeWhen,
-  type TaskDraft,
+  type TaskStore as PlainTaskStore,
   type TaskLists,
 } from '../core/taskStore';
 import { useDayClock } from './useDayClock';
@@ -32,7 +31,17 @@ export const DONE_WINDOW_DAYS = 14;
 
 export { JUST_ADDED_MS, type SnoozeWhen, type TaskDraft } from '../core/taskStore';
 
-export interface TaskStore {
+/** The list as a view sees it, with the plain store's changes. */
+export interface TaskStore extends Pick<
+  PlainTaskStore,
+  | 'setDone'
+  | 'snooze'
+  | 'setPriority'
+  | 'editTask'
+  | 'deleteTask'
+  | 'addTask'
+  | 'clearMutationError'
+> {
   grouped: GroupedTasks<Task>;
   openTotal: number;
   loading: boolean;
@@ -46,18 +55,10 @@ export interface TaskStore {
   authFailure: AuthFailure | null;
   mutatingId: string | null;
   refetch(): void;
-  /** Each change resolves true when it was sent or queued, false when it failed. */
-  setDone(task: Task, done: boolean): Promise<boolean>;
-  snooze(task: Task, when: SnoozeWhen): Promise<boolean>;
-  setPriority(task: Task, priority: TaskPriority): Promise<boolean>;
-  editTask(taskId: string, changes: TaskChanges): Promise<boolean>;
-  deleteTask(task: Task): Promise<boolean>;
-  addTask(draft: TaskDraft): Promise<Task>;
   pendingCount: number;
   droppedOps: readonly QueuedOp[];
   dismissDroppedOps(): void;
   mutationError: string | null;
-  clearMutationError(): void;
   client: ServiceClient;
 }
 
