@@ -39,7 +39,9 @@ layer() {
 
 layer "Lint: clang-format, ESLint, Prettier, TypeScript, clang-tidy" scripts/lint.sh
 layer "C++ tests (CTest)" ctest --test-dir build/dev --output-on-failure -j2
-layer "Interface tests (Vitest)" npm --workspace ui test --silent
+# One worker leaves the other core to the end-to-end suite, whose focus and timing cases are
+# the ones a busy machine upsets; this layer still ends before that suite does.
+layer "Interface tests (Vitest)" npm --workspace ui test --silent -- --maxWorkers=1
 if [ -f devservice/src/main.ts ]; then
   layer "Local service tests (Vitest)" npm --workspace devservice test --silent
   layer "Interface contract tests against the local service (Vitest)" \
