@@ -48,6 +48,7 @@ struct GtkShell::Impl {
     std::vector<std::string> queued;  // events sent before that
     BlurHide blur;                    // used when its layout hides on blur
     bool see_through = false;         // drawn with an alpha channel, for a compositor to blend
+    bool releases_cache = false;      // hidden, the web process drops its memory cache
   };
 
   ShellOptions options;
@@ -112,8 +113,15 @@ struct GtkShell::Impl {
   // late loss of an earlier showing's focus from a real one (see BlurHide), and its request
   // would come after a round trip, when the window may have been shown again.
   static void on_unmap(GtkWidget* widget, gpointer data) {
-    if (Window* w = static_cast<Impl*>(data)->find(widget)) {
+    auto* self = static_cast<Impl*>(data);
+    if (Window* w = self->find(widget)) {
       w->blur.hidden();
+      if (w->releases_cache && !self->quitting) {
+        // Resources no page holds; the page, cookies and storage stay. Asynchronous.
+        webkit_website_data_manager_clear(self->data_manager.get(),
+                                          WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr,
+                                          nullptr);
+      }
     }
   }
 
@@ -306,8 +314,11 @@ struct GtkShell::Impl {
       gtk_container_add(GTK_CONTAINER(w.window), view_widget);
       gtk_widget_show(view_widget);
       g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), this);
-      if (layout.hides_on_blur) {
+      w.releases_cache = layout.releases_cache_when_hidden;
+      if (layout.hides_on_blur || layout.releases_cache_when_hidden) {
         g_signal_connect(w.window, "unmap", G_CALLBACK(on_unmap), this);
+      }
+      if (layout.hides_on_blur) {
         g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_in), this);
         // After GTK's own handler, so the page has seen the loss before the window hides.
         g_signal_connect_after(w.window, "focus-out-event", G_CALLBACK(on_focus_out), this);

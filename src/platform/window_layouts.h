@@ -27,6 +27,9 @@ struct WindowLayout {
   bool skip_taskbar;
   // Hidden by the shell when it loses the focus it gained while shown.
   bool hides_on_blur;
+  // Hidden, its web process drops the memory cache (the page rebuilds it on demand). Off where
+  // showing must be instant.
+  bool releases_cache_when_hidden;
 };
 
 inline constexpr std::array<WindowLayout, 2> kWindowLayouts{{
@@ -40,7 +43,8 @@ inline constexpr std::array<WindowLayout, 2> kWindowLayouts{{
      false,
      false,
      false,
-     false},
+     false,
+     true},
     {"quickadd",
      "Quick add",
      {520, 150},
@@ -51,7 +55,8 @@ inline constexpr std::array<WindowLayout, 2> kWindowLayouts{{
      true,
      true,
      true,
-     true},
+     true,
+     false},
 }};
 
 }  // namespace brevora::platform
