@@ -1,6 +1,7 @@
 // Small helpers every end-to-end module uses.
 import { createServer } from 'node:net';
 import { resolve } from 'node:path';
+import type { Readable } from 'node:stream';
 
 export const ROOT = resolve(import.meta.dirname, '..');
 
@@ -39,5 +40,20 @@ export function freePort(): Promise<number> {
       const address = server.address();
       server.close(() => ok(typeof address === 'object' && address ? address.port : 0));
     });
+  });
+}
+
+/** Hands each newline-ended JSON line of `stream` to `onLine`, parsed: the test peers' output. */
+export function jsonLines(stream: Readable, onLine: (line: Record<string, unknown>) => void) {
+  let out = '';
+  stream.setEncoding('utf8');
+  stream.on('data', (chunk: string) => {
+    out += chunk;
+    let nl: number;
+    while ((nl = out.indexOf('\n')) >= 0) {
+      const line = out.slice(0, nl);
+      out = out.slice(nl + 1);
+      onLine(JSON.parse(line) as Record<string, unknown>);
+    }
   });
 }

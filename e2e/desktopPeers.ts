@@ -2,7 +2,7 @@
 // publishes the desktop's appearance on the app's bus and changes it while the app runs.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
-import { ROOT, waitFor } from './basics';
+import { jsonLines, ROOT, waitFor } from './basics';
 
 const TOOLS = process.env.BREVORA_BUILD ?? join(ROOT, 'build/dev');
 export const SETTINGS_PORTAL_PEER = join(TOOLS, 'src/platform/brevora-settings-portal-peer');
@@ -15,19 +15,10 @@ export interface PortalStart {
 }
 
 export class SettingsPortal {
-  private out = '';
   private lines: Record<string, unknown>[] = [];
 
   private constructor(private proc: ChildProcess) {
-    proc.stdout!.setEncoding('utf8');
-    proc.stdout!.on('data', (chunk: string) => {
-      this.out += chunk;
-      let nl: number;
-      while ((nl = this.out.indexOf('\n')) >= 0) {
-        this.lines.push(JSON.parse(this.out.slice(0, nl)) as Record<string, unknown>);
-        this.out = this.out.slice(nl + 1);
-      }
-    });
+    jsonLines(proc.stdout!, (line) => this.lines.push(line));
   }
 
   /** Takes org.freedesktop.portal.Desktop on the bus of `env`. */

@@ -2,7 +2,7 @@
 // it to show (the build's brevora-notify-peer).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
-import { ROOT, sleep, waitFor } from './harness';
+import { jsonLines, ROOT, sleep, waitFor } from './basics';
 
 const TOOLS = process.env.BREVORA_BUILD ?? join(ROOT, 'build/dev');
 export const NOTIFY_PEER = join(TOOLS, 'src/services/brevora-notify-peer');
@@ -28,28 +28,20 @@ export class NotifyPeer {
   /** How many times the app asked what the server can do. */
   capabilityQueries = 0;
   private advertised: string[] | null = null;
-  private out = '';
   private ready = false;
   private failure: string | null = null;
 
   private constructor(private proc: ChildProcess) {
-    proc.stdout!.setEncoding('utf8');
-    proc.stdout!.on('data', (chunk: string) => {
-      this.out += chunk;
-      let nl: number;
-      while ((nl = this.out.indexOf('\n')) >= 0) {
-        const line = JSON.parse(this.out.slice(0, nl)) as Record<string, unknown>;
-        this.out = this.out.slice(nl + 1);
-        if (line.ready) this.ready = true;
-        else if (typeof line.error === 'string') this.failure = line.error;
-        else if (line.asked === 'GetCapabilities') this.capabilityQueries += 1;
-        else if (Array.isArray(line.capabilities)) this.advertised = line.capabilities as string[];
-        else if (typeof line.invoked === 'number') this.invoked = line.invoked;
-        else {
-          const detail = line as unknown as ShownDetail;
-          this.shown.push({ summary: detail.summary, body: detail.body });
-          this.details.push(detail);
-        }
+    jsonLines(proc.stdout!, (line) => {
+      if (line.ready) this.ready = true;
+      else if (typeof line.error === 'string') this.failure = line.error;
+      else if (line.asked === 'GetCapabilities') this.capabilityQueries += 1;
+      else if (Array.isArray(line.capabilities)) this.advertised = line.capabilities as string[];
+      else if (typeof line.invoked === 'number') this.invoked = line.invoked;
+      else {
+        const detail = line as unknown as ShownDetail;
+        this.shown.push({ summary: detail.summary, body: detail.body });
+        this.details.push(detail);
       }
     });
   }

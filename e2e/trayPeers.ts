@@ -3,7 +3,7 @@
 // portal with global shortcuts for Wayland sessions.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
-import { ROOT, sleep, waitFor } from './basics';
+import { jsonLines, ROOT, sleep, waitFor } from './basics';
 import type { App } from './harness';
 
 const TOOLS = process.env.BREVORA_BUILD ?? join(ROOT, 'build/dev');
@@ -38,24 +38,14 @@ export interface MenuEntry {
 
 /** One command line in, one JSON line out: the protocol of the test peers. */
 class LinePeer {
-  private out = '';
-  private waiters: ((line: string) => void)[] = [];
+  private waiters: ((line: Record<string, unknown>) => void)[] = [];
 
   protected constructor(protected proc: ChildProcess) {
-    proc.stdout!.setEncoding('utf8');
-    proc.stdout!.on('data', (chunk: string) => {
-      this.out += chunk;
-      let nl: number;
-      while ((nl = this.out.indexOf('\n')) >= 0) {
-        const line = this.out.slice(0, nl);
-        this.out = this.out.slice(nl + 1);
-        this.waiters.shift()?.(line);
-      }
-    });
+    jsonLines(proc.stdout!, (line) => this.waiters.shift()?.(line));
   }
 
   protected next(): Promise<Record<string, unknown>> {
-    return new Promise((ok) => this.waiters.push((line) => ok(JSON.parse(line))));
+    return new Promise((ok) => this.waiters.push(ok));
   }
 
   async send(command: string): Promise<Record<string, unknown>> {
