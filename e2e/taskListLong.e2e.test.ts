@@ -1,10 +1,11 @@
 // A user with 5,000 tasks: the list loads as many as it offers and keeps only the rows near the
 // view in the page. J and K still walk the whole list, the focus stays where it was, and the
-// middle of the list reads well in both themes.
+// middle of the list reads well in both themes. Hidden to the tray and shown, a loaded list comes
+// back as it was.
 import { describe, expect, it } from 'vitest';
 import { rowCount, seedTasks, signInAndLoadAll } from '../bench/taskListLoad';
 import type { App } from './harness';
-import { waitFor } from './harness';
+import { sleep, waitFor } from './harness';
 import { press, useDeskPerTest } from './signedIn';
 import { checkBothThemes, describeViolations } from './views';
 
@@ -87,6 +88,51 @@ describe('a list of 5,000 tasks', () => {
       expect(await rowCount(app)).toBe(listed);
       const found = await checkBothThemes(app, 'task-list-long', 'middle');
       expect(describeViolations([...found.light, ...found.dark])).toBe('');
+    },
+  );
+});
+
+describe('hidden to the tray and shown again', () => {
+  it(
+    'the list comes back with its rows, selection, focus and scroll',
+    { timeout: 300_000 },
+    async () => {
+      await seedTasks(300, 'Tray');
+      app = await desk().start();
+      await app.setWindowSize('main', 1200, 800);
+      const listed = await signInAndLoadAll(app, 300);
+      await app.exec(
+        'main',
+        `document.querySelector('.task-row [aria-label="Mark done"]').focus();`,
+      );
+      await press(app, Array(25).fill('j'));
+      await waitFor('the selection to arrive', async () => (await selection(app!))?.pos === 25);
+      const state = () =>
+        app!.exec<{ top: number; focus: string | null; rows: number }>(
+          'main',
+          `return {
+           top: document.querySelector('.mw-view').scrollTop,
+           focus: document.activeElement.closest('.task-row')?.dataset.taskId ?? null,
+           rows: document.querySelectorAll('.task-row').length,
+         };`,
+        );
+      const before = await state();
+      expect(before.top).toBeGreaterThan(0);
+      expect(before.focus).not.toBeNull();
+
+      await app.invoke('main', 'window.hide');
+      await waitFor('main to hide', () => !app!.isViewable('main'));
+      // Hidden a while: the web process has dropped its cache and throttled the page.
+      await sleep(2_000);
+      await app.invoke('main', 'window.show');
+      await waitFor('main to show', () => app!.isViewable('main'));
+
+      expect(await rowCount(app)).toBe(listed);
+      expect(await selection(app)).toMatchObject({ section: 'Overdue', pos: 25, visible: true });
+      expect(await state()).toEqual(before);
+      // The keys still walk from where the selection was.
+      await press(app, ['j']);
+      await waitFor('J once more', async () => (await selection(app!))?.pos === 26);
     },
   );
 });
