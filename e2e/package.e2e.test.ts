@@ -24,10 +24,9 @@ const packagedExe = join(unpacked, 'usr/bin/brevora-tasks');
 // The harness starts the packaged executable.
 process.env.BREVORA_APP = packagedExe;
 const harness = await import('./harness');
-const { waitFor } = harness;
 const { admin, click, Desk, signIn, SERVICE, startService, waitForText } =
   await import('./signedIn');
-const { checkBothThemes, describeViolations } = await import('./views');
+const { checkBothThemes, describeViolations, waitForUpdateStatus } = await import('./views');
 
 const SUITE = 'package';
 const MANAGED = "Updates for this copy come through your system's software updates.";
@@ -54,18 +53,12 @@ afterAll(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-const rowStatus = () =>
-  app.exec<string | null>(
-    'main',
-    `return document.querySelector('.update-row [role=status]')?.textContent ?? null`,
-  );
 const rowButtons = () =>
   app.exec<string[]>(
     'main',
     `return [...document.querySelectorAll('.update-row button')].map((b) => b.textContent.trim())`,
   );
-const waitForStatus = (text: string, ms = 60_000) =>
-  waitFor(`the row to read "${text}"`, async () => (await rowStatus()) === text, ms, 100);
+const waitForStatus = (text: string, ms?: number) => waitForUpdateStatus(app, text, ms);
 
 async function expectAccessible(name: string) {
   const found = await checkBothThemes(app, SUITE, name, 'main', { include: ['.settings-view'] });

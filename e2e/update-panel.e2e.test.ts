@@ -30,7 +30,8 @@ const harness = await import('./harness');
 const { waitFor } = harness;
 const { admin, click, Desk, signIn, SERVICE, startService, waitForText } =
   await import('./signedIn');
-const { checkBothThemes, describeViolations } = await import('./views');
+const { checkBothThemes, describeViolations, updateRowStatus, waitForUpdateStatus } =
+  await import('./views');
 
 const SUITE = 'update-panel';
 const SIGNATURE =
@@ -90,11 +91,7 @@ afterAll(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-const rowStatus = () =>
-  app.exec<string | null>(
-    'main',
-    `return document.querySelector('.update-row [role=status]')?.textContent ?? null`,
-  );
+const rowStatus = () => updateRowStatus(app);
 
 const rowButton = () =>
   app.exec<{ label: string; disabled: boolean } | null>(
@@ -108,8 +105,7 @@ async function expectAccessible(name: string) {
   expect(describeViolations([...found.light, ...found.dark])).toBe('');
 }
 
-const waitForStatus = (text: string, ms = 60_000) =>
-  waitFor(`the row to read "${text}"`, async () => (await rowStatus()) === text, ms, 100);
+const waitForStatus = (text: string, ms?: number) => waitForUpdateStatus(app, text, ms);
 
 describe('update panel', () => {
   it('is loaded apart: the main bundle does not carry the update channel', () => {

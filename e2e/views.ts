@@ -3,7 +3,7 @@
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
-import { ROOT, type App, type WindowLabel } from './harness';
+import { ROOT, waitFor, type App, type WindowLabel } from './harness';
 
 export const SCREENS = join(ROOT, 'build/e2e-screens');
 const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
@@ -105,4 +105,22 @@ export async function checkBothThemes(
     await saveScreenshot(app, suite, `${name}-${theme}`, label);
   }
   return out;
+}
+
+/** The status line of the settings view's "Updates" row; null while the row is not there. */
+export function updateRowStatus(app: App): Promise<string | null> {
+  return app.exec<string | null>(
+    'main',
+    `return document.querySelector('.update-row [role=status]')?.textContent ?? null`,
+  );
+}
+
+/** Waits until the "Updates" row's status line reads `text`. */
+export function waitForUpdateStatus(app: App, text: string, ms = 60_000) {
+  return waitFor(
+    `the row to read "${text}"`,
+    async () => (await updateRowStatus(app)) === text,
+    ms,
+    100,
+  );
 }
