@@ -26,10 +26,8 @@ namespace {
 using brevora::GOwned;
 using brevora::GPtr;
 using brevora::GVariantPtr;
-using brevora::testing::answer;
 using Json = nlohmann::json;
 using GVariantIterPtr = GOwned<GVariantIter, g_variant_iter_free>;
-using NodeInfoPtr = GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
 
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
@@ -264,17 +262,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   portal.bus = bus.get();
-  const NodeInfoPtr node{g_dbus_node_info_new_for_xml(kIntrospection, nullptr)};
   const GDBusInterfaceVTable vtable{on_call, on_get, nullptr, {}};
-  for (GDBusInterfaceInfo** iface = node->interfaces; *iface != nullptr; ++iface) {
-    g_dbus_connection_register_object(portal.bus, kPath, *iface, &vtable, &portal, nullptr,
-                                      nullptr);
-  }
-  if (auto taken = brevora::testing::take_name(portal.bus, "org.freedesktop.portal.Desktop")) {
-    answer({{"error", *taken}});
+  if (!brevora::testing::serve_object(portal.bus, kIntrospection, kPath, &vtable, &portal,
+                                      "org.freedesktop.portal.Desktop")) {
     return 1;
   }
-  answer({{"ready", true}});
   brevora::testing::serve_commands([&portal](const std::string& cmd, const std::string& rest) {
     return handle(portal, cmd, rest);
   });

@@ -48,6 +48,33 @@ inline std::optional<std::string> take_name(GDBusConnection* bus, const char* na
   return std::nullopt;
 }
 
+// Serves every interface of the `introspection` XML at `path` through `vtable` (which must outlive
+// the bus) and takes `name`, then answers {"ready": true}; false after an {"error": ...} line.
+inline bool serve_object(GDBusConnection* bus, const char* introspection, const char* path,
+                         const GDBusInterfaceVTable* vtable, gpointer data, const char* name) {
+  GError* raw = nullptr;
+  const GOwned<GDBusNodeInfo, g_dbus_node_info_unref> node{
+      g_dbus_node_info_new_for_xml(introspection, &raw)};
+  if (!node) {
+    const GErrorPtr error{raw};
+    answer({{"error", error ? error->message : "bad introspection XML"}});
+    return false;
+  }
+  for (GDBusInterfaceInfo** iface = node->interfaces; *iface != nullptr; ++iface) {
+    if (g_dbus_connection_register_object(bus, path, *iface, vtable, data, nullptr, &raw) == 0) {
+      const GErrorPtr error{raw};
+      answer({{"error", error ? error->message : "cannot register an object"}});
+      return false;
+    }
+  }
+  if (auto taken = take_name(bus, name)) {
+    answer({{"error", *taken}});
+    return false;
+  }
+  answer({{"ready", true}});
+  return true;
+}
+
 // Runs the default main context, handing each line of standard input (without its line end) to
 // `on_line`, until `on_line` answers false or the input ends.
 template <class OnLine>

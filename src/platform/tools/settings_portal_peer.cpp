@@ -22,11 +22,9 @@
 
 namespace {
 
-using brevora::GOwned;
 using brevora::GPtr;
 using brevora::testing::answer;
 using Json = nlohmann::json;
-using NodeInfoPtr = GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
 
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettings = "org.freedesktop.portal.Settings";
@@ -112,20 +110,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   portal.bus = conn.get();
-  const NodeInfoPtr info{g_dbus_node_info_new_for_xml(kIntrospection, nullptr)};
   static const GDBusInterfaceVTable vtable = {&on_call, &get_property, nullptr, {}};
-  GError* raw_error = nullptr;
-  if (g_dbus_connection_register_object(conn.get(), kPath, info->interfaces[0], &vtable, &portal,
-                                        nullptr, &raw_error) == 0) {
-    const brevora::GErrorPtr error{raw_error};
-    answer({{"error", error->message}});
+  if (!brevora::testing::serve_object(conn.get(), kIntrospection, kPath, &vtable, &portal,
+                                      "org.freedesktop.portal.Desktop")) {
     return 1;
   }
-  if (auto taken = brevora::testing::take_name(conn.get(), "org.freedesktop.portal.Desktop")) {
-    answer({{"error", *taken}});
-    return 1;
-  }
-  answer({{"ready", true}});
   brevora::testing::serve_commands([&portal](const std::string& command,
                                              const std::string& argument) -> Json {
     if (command == "reads") {
