@@ -9,6 +9,7 @@
 import { execFileSync, type ChildProcess } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pgrep } from '../e2e/basics.ts';
 import { ROOT, sleep, waitFor, type App } from '../e2e/harness.ts';
 import { endGroup, spawnGroup } from '../e2e/processGroup.ts';
 import { Desk, startService } from '../e2e/desk.ts';
@@ -24,18 +25,7 @@ const TICKS_PER_S = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim(
 
 /** `pid` and every process below it. */
 function tree(pid: number): number[] {
-  let children: number[] = [];
-  try {
-    children = execFileSync('pgrep', ['-P', String(pid)])
-      .toString()
-      .trim()
-      .split('\n')
-      .filter(Boolean)
-      .map(Number);
-  } catch {
-    // No children.
-  }
-  return [pid, ...children.flatMap(tree)];
+  return [pid, ...pgrep(['-P', String(pid)]).flatMap(tree)];
 }
 
 function comm(pid: number): string {

@@ -1,4 +1,5 @@
 // Small helpers every end-to-end module uses.
+import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:net';
 import { resolve } from 'node:path';
 import type { Readable } from 'node:stream';
@@ -56,4 +57,14 @@ export function jsonLines(stream: Readable, onLine: (line: Record<string, unknow
       onLine(JSON.parse(line) as Record<string, unknown>);
     }
   });
+}
+
+/** The process ids pgrep finds with `args`; none when it finds nothing. */
+export function pgrep(args: string[]): number[] {
+  try {
+    return execFileSync('pgrep', args).toString().trim().split('\n').filter(Boolean).map(Number);
+  } catch {
+    // pgrep exits 1 when nothing matches.
+    return [];
+  }
 }

@@ -4,7 +4,7 @@ import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { freePort, ROOT, sleep, waitFor } from './basics';
+import { freePort, pgrep, ROOT, sleep, waitFor } from './basics';
 import { endGroup, spawnGroup } from './processGroup';
 import { SniProbe } from './trayPeers';
 
@@ -385,14 +385,5 @@ export class InvokeError extends Error {}
 
 /** The brevora-tasks processes still alive (for checking that a second launch went away). */
 export function appProcesses(): number[] {
-  try {
-    return execFileSync('pgrep', ['-f', `^${APP}`])
-      .toString()
-      .trim()
-      .split('\n')
-      .filter(Boolean)
-      .map(Number);
-  } catch {
-    return [];
-  }
+  return pgrep(['-f', `^${APP}`]);
 }
