@@ -4,7 +4,6 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
 import { jsonLines, ROOT, sleep, waitFor } from './basics';
-import type { App } from './harness';
 
 const TOOLS = process.env.BREVORA_BUILD ?? join(ROOT, 'build/dev');
 export const SNI_PROBE = join(TOOLS, 'src/tray/brevora-sni-probe');
@@ -75,7 +74,7 @@ export class SniProbe extends LinePeer {
   }
 
   /** The tray host of `app`'s bus (started now if the app has none), once the item registered. */
-  static async start(app: App): Promise<SniProbe> {
+  static async start(app: { env: Record<string, string>; trayHost?: SniProbe }): Promise<SniProbe> {
     const probe = app.trayHost ?? (await SniProbe.launch(app.env));
     const service = await probe.send('wait-item 10000');
     if (!service.service) throw new Error(`no tray item registered: ${JSON.stringify(service)}`);
