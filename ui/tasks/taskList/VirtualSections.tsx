@@ -84,12 +84,21 @@ export function VirtualSections({ sections, renderRow, keepId }: Props) {
     [keep],
   );
 
+  // The same functions while the items are: a new key function makes the virtualizer place
+  // every row again, which a long list feels on each redraw.
+  const estimateSize = useCallback(
+    (i: number) => (items[i]?.kind === 'head' ? HEAD_PX : ROW_PX),
+    [items],
+  );
+  const getItemKey = useCallback((i: number) => items[i]?.key ?? i, [items]);
+  const getScrollElement = useCallback(() => scroller.current, []);
+
   const virtualizer = useVirtualizer<HTMLElement, HTMLElement>({
     count: items.length,
     enabled: virtual,
-    getScrollElement: () => scroller.current,
-    estimateSize: (i) => (items[i]?.kind === 'head' ? HEAD_PX : ROW_PX),
-    getItemKey: (i) => items[i]?.key ?? i,
+    getScrollElement,
+    estimateSize,
+    getItemKey,
     initialRect: { width: 0, height: typeof window === 'undefined' ? 800 : window.innerHeight },
     overscan: OVERSCAN,
     gap: ROW_GAP_PX,
