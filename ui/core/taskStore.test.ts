@@ -59,7 +59,11 @@ function recordingClient(fail?: unknown) {
   return { client, calls };
 }
 
-function setup({ offline = false, fail }: { offline?: boolean; fail?: unknown } = {}) {
+function setup({
+  offline = false,
+  fail,
+  drawn,
+}: { offline?: boolean; fail?: unknown; drawn?: Promise<void> } = {}) {
   const { client, calls } = recordingClient(fail);
   const storage = memoryStorage();
   const queue = createTaskQueue({ orgId: 'o', storage, send: async () => {} });
@@ -71,7 +75,10 @@ function setup({ offline = false, fail }: { offline?: boolean; fail?: unknown } 
     queue,
     now: () => AT,
     lists: {
-      showAnswer: (answer) => shown.push(answer),
+      showAnswer: (answer) => {
+        shown.push(answer);
+        return drawn;
+      },
       refresh: async () => refreshed.push('tasks'),
       refreshSubtasks: async () => refreshed.push('subtasks'),
     },
@@ -145,6 +152,20 @@ describe('task store changes', () => {
     expect(shown).toEqual([expect.objectContaining({ id: 't', title: 'from the service' })]);
     expect(refreshed.sort()).toEqual(['subtasks', 'tasks']);
     expect(store.getState()).toMatchObject({ mutatingId: null, mutationError: null });
+  });
+
+  it('refetches the lists only once the answer is drawn', async () => {
+    let draw!: () => void;
+    const { store, shown, refreshed } = setup({ drawn: new Promise((r) => (draw = r)) });
+    const done = store.setDone(task('t'), true);
+    await vi.waitFor(() => expect(shown).toHaveLength(1));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(refreshed).toEqual([]);
+    expect(store.getState().mutatingId).toBe('t');
+    draw();
+    await expect(done).resolves.toBe(true);
+    expect(refreshed.sort()).toEqual(['subtasks', 'tasks']);
+    expect(store.getState().mutatingId).toBeNull();
   });
 
   it.each(CHANGES)('offline, keeps a %s for later', async (_, run, request, op) => {

@@ -42,8 +42,11 @@ export function editOp(taskId: string, changes: TaskChanges, at: number): Queued
 
 /** The loaded task lists the store keeps in step with its changes. */
 export interface TaskLists {
-  /** Puts the service's answer to a change in place of the task it names in the user's list. */
-  showAnswer(answer: unknown): void;
+  /**
+   * Puts the service's answer to a change in place of the task it names in the user's list;
+   * resolves once the list shows it.
+   */
+  showAnswer(answer: unknown): Promise<void> | void;
   /** Marks the user's task list and every project's list stale. */
   refresh(): Promise<unknown>;
   /** Marks every subtask list stale. */
@@ -125,8 +128,9 @@ export function createTaskStore(deps: TaskStoreDeps): TaskStore {
         answer = await request();
       });
       if (result.outcome === 'sent') {
-        // The service's answer shows at once; refetching a long list takes far longer.
-        lists.showAnswer(answer);
+        // The service's answer shows at once; refetching a long list takes far longer, and its
+        // request is built only once the answer is drawn so it does not hold the answer back.
+        await lists.showAnswer(answer);
         await Promise.all([lists.refresh(), lists.refreshSubtasks()]);
         return true;
       }

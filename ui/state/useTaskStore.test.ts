@@ -7,7 +7,7 @@ import { normalizeTask, type Task } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
 import { timeoutError } from '../core/serviceError';
 import { renderTaskStore } from './testing/taskStoreFixture';
-import { refreshInterval } from './useTaskStore';
+import { refreshInterval, shareTasks } from './useTaskStore';
 
 describe('store rules', () => {
   it.each([
@@ -22,6 +22,38 @@ describe('store rules', () => {
 });
 
 const task = (id: string): Task => normalizeTask({ id, title: id, status: 'TODO' });
+
+describe('keeping unchanged tasks', () => {
+  const [a, b, c] = [task('a'), task('b'), task('c')];
+  const doneB = { ...b, status: 'DONE' as const };
+  const prev = [a, b, c];
+  it.each([
+    ['the same tasks', [a, b, c], 'prev'],
+    ['equal copies of every task', [{ ...a }, { ...b }, { ...c }], 'prev'],
+    ['one task put in place by an equal copy', [a, { ...b }, c], 'prev'],
+    ['one task changed in place', [a, doneB, c], [a, doneB, c]],
+    ['one changed among copies', [{ ...a }, doneB, { ...c }], [a, doneB, c]],
+    ['a task fewer', [a, c], [a, c]],
+    ['a task more', [{ ...a }, b, c, task('d')], [a, b, c, task('d')]],
+  ])('after %s', (_, next, want) => {
+    const shared = shareTasks(prev, next) as Task[];
+    if (want === 'prev') {
+      expect(shared).toBe(prev);
+      return;
+    }
+    expect(shared).toEqual(want);
+    // Every task equal to the one before it in its place is that very object.
+    shared.forEach((t, i) => {
+      if (JSON.stringify(prev[i]) === JSON.stringify(t)) expect(t).toBe(prev[i]);
+    });
+    expect(shared).not.toBe(next);
+  });
+
+  it("keeps a changed task's unchanged parts", () => {
+    const shared = shareTasks(prev, [a, { ...b, title: 'renamed', project: { ...b.project } }, c]);
+    expect((shared as Task[])[1]!.project).toBe(b.project);
+  });
+});
 
 const renderStore = (client: Partial<ServiceClient>) => renderTaskStore(client as ServiceClient);
 

@@ -2,7 +2,12 @@
 // copy shown while the service cannot be reached, over the plain stores of `core/` that run the
 // changes (`taskStore`) and queue them meanwhile (`taskQueue`). One store per signed-in session.
 
-import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
+import {
+  keepPreviousData,
+  replaceEqualDeep,
+  useQuery,
+  useQueryClient,
+} from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { now as clockNow } from '../core/clock';
 import { addDays } from '../core/dateKeys';
@@ -67,6 +72,47 @@ export interface TaskStoreOptions {
   now?: () => number;
 }
 
+/** Longest wait for a drawn frame; a window hidden to the tray draws none. */
+export const DRAWN_WAIT_MS = 100;
+
+/** Resolves once the next frame is drawn, or after `DRAWN_WAIT_MS` when no frame comes. */
+export function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = setTimeout(resolve, DRAWN_WAIT_MS);
+    if (typeof requestAnimationFrame !== 'function') return;
+    // A task queued from a frame's callback runs once that frame is painted.
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
+/**
+ * The fetched list with every task equal to one in the previous list kept as that object, so
+ * rows of unchanged tasks are not drawn again. A list that differs from the previous one only in
+ * one task (the service's answer put in place) is compared at that task alone.
+ */
+export function shareTasks(prev: unknown, next: unknown): unknown {
+  if (!Array.isArray(prev) || !Array.isArray(next) || prev.length !== next.length) {
+    return replaceEqualDeep(prev, next);
+  }
+  let changed = -1;
+  for (let i = 0; i < next.length; i++) {
+    if (prev[i] === next[i]) continue;
+    if (changed >= 0) return replaceEqualDeep(prev, next);
+    changed = i;
+  }
+  if (changed < 0) return prev;
+  const task: unknown = replaceEqualDeep(prev[changed], next[changed]);
+  if (task === prev[changed]) return prev;
+  const shared: unknown[] = next.slice();
+  shared[changed] = task;
+  return shared;
+}
+
 /** The refresh interval: `pollSeconds` seconds when it is a positive number, else a minute. */
 export function refreshInterval(pollSeconds: unknown): number {
   return typeof pollSeconds === 'number' && Number.isFinite(pollSeconds) && pollSeconds > 0
@@ -105,10 +151,12 @@ export function useTaskStore(
 
   const changes = useMemo(() => {
     const lists: TaskLists = {
-      showAnswer: (answer) =>
+      showAnswer: (answer) => {
         queryClient.setQueriesData<Task[]>({ queryKey: keys.allTasks(orgId) }, (tasks) =>
           tasks ? withServiceAnswer(tasks, answer) : tasks,
-        ),
+        );
+        return afterNextFrame();
+      },
       refresh: () =>
         Promise.all([
           queryClient.invalidateQueries({ queryKey: keys.allTasks(orgId) }),
@@ -143,6 +191,7 @@ export function useTaskStore(
     retry: (failures, error) => failures < 1 && classifyFailure(error, orgId) === null,
     retryDelay: FETCH_RETRY_DELAY_MS,
     placeholderData: keepPreviousData,
+    structuralSharing: shareTasks,
   });
 
   // A refetch of a list that never loaded puts the query back to pending; the store stays
