@@ -82,6 +82,20 @@ describe('a long list', () => {
     expect(section.querySelector('.task-rows-gap')).toHaveAttribute('aria-hidden', 'true');
   });
 
+  it('keeps as much space for the rows left out as the drawn rows take', async () => {
+    await longList();
+    // Every row is 40 px tall with 1 px between rows: the rows left out take 41 px each.
+    for (const name of ['Overdue', 'No date']) {
+      const section = screen.getByRole('region', { name });
+      const drawn = section.querySelectorAll('li[data-task-id]').length;
+      const kept = [...section.querySelectorAll<HTMLElement>('.task-rows-gap')].reduce(
+        (sum, gap) => sum + parseFloat(gap.style.height),
+        0,
+      );
+      expect(kept).toBeCloseTo((150 - drawn) * 41, -1);
+    }
+  });
+
   it('scrolled to the middle, draws the rows there in order', async () => {
     const { scrollTo } = await longList();
     // Heading (40) + 1 px gap, then rows of 41 px: row 200 of the list is the 50th undated.

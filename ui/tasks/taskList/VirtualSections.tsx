@@ -84,13 +84,18 @@ export function VirtualSections({ sections, renderRow, keepId }: Props) {
     [keep],
   );
 
-  // The same functions while the items are: a new key function makes the virtualizer place
-  // every row again, which a long list feels on each redraw.
-  const estimateSize = useCallback(
-    (i: number) => (items[i]?.kind === 'head' ? HEAD_PX : ROW_PX),
-    [items],
+  // A row not drawn yet is taken to be as tall as most drawn rows: a row coming into view then
+  // changes neither the list's height nor, once measured, makes the list draw again.
+  const [rowPx, setRowPx] = useState(ROW_PX);
+  // The same functions while the items and that height are: a new key function is what makes
+  // the virtualizer place every row again, which a long list feels on each redraw.
+  const { estimateSize, getItemKey } = useMemo(
+    () => ({
+      estimateSize: (i: number) => (items[i]?.kind === 'head' ? HEAD_PX : rowPx),
+      getItemKey: (i: number) => items[i]?.key ?? i,
+    }),
+    [items, rowPx],
   );
-  const getItemKey = useCallback((i: number) => items[i]?.key ?? i, [items]);
   const getScrollElement = useCallback(() => scroller.current, []);
 
   const virtualizer = useVirtualizer<HTMLElement, HTMLElement>({
@@ -125,6 +130,11 @@ export function VirtualSections({ sections, renderRow, keepId }: Props) {
       li.setAttribute('aria-setsize', String(sections[item.section]!.tasks.length));
     }
     if (!virtual) return;
+    const usual = mostCommon(
+      [...root.querySelectorAll<HTMLElement>('li[data-index]')].map((li) => li.offsetHeight),
+      rowPx,
+    );
+    if (usual !== rowPx) setRowPx(usual);
     for (const el of root.querySelectorAll<HTMLElement>('[data-index]')) {
       virtualizer.measureElement(el);
     }
@@ -219,6 +229,20 @@ function flatten(sections: readonly ListSection[]) {
     });
   });
   return { items, indexById };
+}
+
+/** The height most of `heights` have (the fallback when none is above zero). */
+function mostCommon(heights: readonly number[], fallback: number): number {
+  const counts = new Map<number, number>();
+  let best = fallback;
+  let bestCount = 0;
+  for (const h of heights) {
+    if (h <= 0) continue;
+    const n = (counts.get(h) ?? 0) + 1;
+    counts.set(h, n);
+    if (n > bestCount) [best, bestCount] = [h, n];
+  }
+  return best;
 }
 
 /** The nearest box that scrolls the list, or the page. */
