@@ -1,5 +1,6 @@
 // The signed-in task list against the local service:
-//  1. with 1,000 tasks loaded, completing one task until the list is regrouped and painted;
+//  1. with 1,000 tasks loaded, completing one task until the list is regrouped and painted,
+//     with the PUT's round trip as the page sees it and the time from its answer to that paint;
 //  2. process start until the task list is painted from the cache (signed in, the service
 //     stopped), beside the first paint of a bare WebKitGTK window.
 //
@@ -8,7 +9,7 @@
 // The service listens on BREVORA_E2E_SERVICE_PORT (default 3001).
 import { join } from 'node:path';
 import type { ChildProcess } from 'node:child_process';
-import { APP, ROOT, waitFor, type App } from '../e2e/harness.ts';
+import { APP, ROOT, sleep, waitFor, type App } from '../e2e/harness.ts';
 import { endGroup, spawnGroup } from '../e2e/processGroup.ts';
 import { Desk, startService } from '../e2e/desk.ts';
 import { rowCount, seedTasks, signInAndLoadAll } from './taskListLoad.ts';
@@ -17,28 +18,72 @@ import { stats } from './figures.ts';
 const runs = Number(process.argv[2] ?? 10);
 const TASKS = Number(process.argv[3] ?? 1_000);
 
-/** Completes the first open row of the list; ms until it shows done, and until regrouped. */
+/**
+ * Notes, in the page, when each PUT through the shell's bridge leaves and when its answer is
+ * back: the page's `fetch` of the bridge's `http.fetch` command is wrapped.
+ */
+const watchPuts = (app: App) =>
+  app.exec(
+    'main',
+    `if (window.__benchPuts) return;
+     const puts = (window.__benchPuts = []);
+     const send = window.fetch;
+     window.fetch = function (input, init) {
+       const answer = send.apply(this, arguments);
+       if (String(input).endsWith('/http.fetch') && String(init?.body).includes('"method":"PUT"')) {
+         const put = { sent: performance.now(), answered: NaN };
+         puts.push(put);
+         answer.then(() => (put.answered = performance.now()), () => {});
+       }
+       return answer;
+     };`,
+  );
+
+interface Completion {
+  /** ms from the click until the row is drawn done (or gone from the open rows). */
+  marked: number;
+  /** ms from the click until the list is drawn regrouped. */
+  regrouped: number;
+  /** ms from the PUT leaving the page until its answer is back in the page. */
+  put: number;
+  /** ms from the PUT's answer in the page until the list is drawn regrouped. */
+  afterPut: number;
+}
+
+/** Completes the first open row of the list. */
 const completeOne = (app: App) =>
-  app.execAsync<{ marked: number; regrouped: number }>(
+  app.execAsync<Completion>(
     'main',
     `const row = document.querySelector('.task-section:not(.task-section-completed) .task-row');
      const id = row.dataset.taskId;
      const openRow = () =>
        document.querySelector('.task-section:not(.task-section-completed) .task-row[data-task-id="' + id + '"]');
-     const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+     // A task queued from a frame's callback runs once that frame is painted.
+     const painted = () => new Promise((r) => requestAnimationFrame(() => {
+       const ch = new MessageChannel();
+       ch.port1.onmessage = () => r(performance.now());
+       ch.port2.postMessage(0);
+     }));
      const until = (done) => new Promise((r) => {
        if (done()) return r();
        const watch = new MutationObserver(() => { if (done()) { watch.disconnect(); r(); } });
        watch.observe(document.body, { childList: true, subtree: true, attributes: true });
      });
+     const puts = window.__benchPuts;
+     puts.length = 0;
      const t0 = performance.now();
      row.querySelector('[aria-label="Mark done"]').click();
      await until(() => !!openRow()?.querySelector('[aria-label="Mark not done"]') || !openRow());
-     await painted();
-     const marked = performance.now() - t0;
-     await until(() => !openRow());
-     await painted();
-     return { marked, regrouped: performance.now() - t0 };`,
+     const marked = (await painted()) - t0;
+     // Regrouped in the same drawing when the row left the open rows at once.
+     const regrouped = openRow() ? (await until(() => !openRow()), (await painted()) - t0) : marked;
+     const put = puts[0];
+     return {
+       marked,
+       regrouped,
+       put: put.answered - put.sent,
+       afterPut: t0 + regrouped - put.answered,
+     };`,
   );
 
 async function completionFigures(desk: Desk) {
@@ -47,14 +92,21 @@ async function completionFigures(desk: Desk) {
   try {
     await signInAndLoadAll(app, TASKS);
     const loaded = await rowCount(app);
-    const marked: number[] = [];
-    const regrouped: number[] = [];
+    await watchPuts(app);
+    const runsDone: Completion[] = [];
     for (let i = 0; i < runs; i++) {
-      const r = await completeOne(app);
-      marked.push(r.marked);
-      regrouped.push(r.regrouped);
+      runsDone.push(await completeOne(app));
+      // The refetch that follows each change is not part of the next one.
+      await sleep(1_000);
     }
-    return { loaded, marked, regrouped };
+    const figure = (name: keyof Completion) => runsDone.map((r) => r[name]);
+    return {
+      loaded,
+      marked: figure('marked'),
+      regrouped: figure('regrouped'),
+      put: figure('put'),
+      afterPut: figure('afterPut'),
+    };
   } finally {
     // Ended gracefully, so the cached list is on disk for the start-up runs.
     await app.stop();
@@ -123,6 +175,8 @@ async function main() {
     );
     console.log(stats('row shows it done', done.marked));
     console.log(stats('list regrouped', done.regrouped));
+    console.log(stats('PUT, page to page', done.put));
+    console.log(stats('regrouped after PUT', done.afterPut));
     console.log(`process start, signed in, service unreachable, ${runs} runs (ms)`);
     console.log(stats('app first paint', cached['first paint']!));
     console.log(stats('task list from cache', cached['task list painted']!));
