@@ -49,6 +49,11 @@ export function writeTaskCache(
     writeItem(storage, cacheStampKey(orgId), String(fetchedAt));
     return;
   }
-  writeItem(storage, cacheKey(orgId), JSON.stringify({ tasks, fetchedAt }));
+  // The list's text is made once: a thousand tasks take a few hundred kilobytes.
+  writeItem(
+    storage,
+    cacheKey(orgId),
+    `{"tasks":${tasksJson},"fetchedAt":${JSON.stringify(fetchedAt)}}`,
+  );
   removeItem(storage, cacheStampKey(orgId));
 }
