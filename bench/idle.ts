@@ -66,6 +66,8 @@ interface Idle {
   pssMiB: number;
   privateMiB: number;
   processes: string[];
+  /** CPU milliseconds over the interval, by process name. */
+  cpuMsBy: Record<string, number>;
 }
 
 /** Sleeps `seconds` and reads what the processes under `root` used meanwhile. */
@@ -76,10 +78,15 @@ async function idleFigures(root: number): Promise<Idle> {
   await sleep(seconds * 1000);
   const wall = (performance.now() - t0) / 1000;
   let ticks = 0;
+  const cpuMsBy: Record<string, number> = {};
   // Processes started meanwhile count from zero; those that ended are left out.
   for (const pid of tree(root)) {
     const end = cpuTicks(pid);
-    if (end !== undefined) ticks += end - (before.get(pid) ?? 0);
+    if (end === undefined) continue;
+    const used = end - (before.get(pid) ?? 0);
+    ticks += used;
+    const name = comm(pid);
+    cpuMsBy[name] = (cpuMsBy[name] ?? 0) + (used * 1000) / TICKS_PER_S;
   }
   const now = tree(root);
   const memory = now.map(memoryKiB);
@@ -88,6 +95,7 @@ async function idleFigures(root: number): Promise<Idle> {
     pssMiB: memory.reduce((sum, m) => sum + m.pss, 0) / 1024,
     privateMiB: memory.reduce((sum, m) => sum + m.private, 0) / 1024,
     processes: now.map(comm),
+    cpuMsBy,
   };
 }
 
@@ -124,7 +132,10 @@ function line(name: string, r: Idle) {
   return (
     `${name.padEnd(30)} CPU ${r.cpuPercent.toFixed(3).padStart(7)} % of one core   ` +
     `PSS ${r.pssMiB.toFixed(1).padStart(6)} MiB   private ${r.privateMiB.toFixed(1).padStart(6)} MiB   over ${r.processes.length} processes ` +
-    `(${r.processes.join(', ')})`
+    `(${r.processes.join(', ')})\n${''.padEnd(30)} CPU ms by process: ` +
+    Object.entries(r.cpuMsBy)
+      .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
+      .join(', ')
   );
 }
 

@@ -25,6 +25,9 @@ namespace brevora::platform {
 
 namespace {
 
+// Seconds between a web process's measurements of its own memory (WebKit's default is 30).
+constexpr double kMemoryPollSeconds = 300;
+
 // The page never leaves the embedded interface.
 bool is_app_page(const char* uri) {
   const std::string_view text(uri);
@@ -242,7 +245,16 @@ struct GtkShell::Impl {
     data_manager = adopt(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     local_storage_dir = data + "/localstorage";
-    context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    // Each web process measures its memory by reading all of /proc/self/smaps, which with a long
+    // list loaded costs tens of milliseconds of CPU; at WebKit's default of every 30 s it was the
+    // idle page's largest cost. The page stays far under the limits that reading guards, and
+    // system-wide pressure still reaches it at once through the UI process's monitor.
+    const GOwned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> pressure{
+        webkit_memory_pressure_settings_new()};
+    webkit_memory_pressure_settings_set_poll_interval(pressure.get(), kMemoryPollSeconds);
+    context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                    data_manager.get(), "memory-pressure-settings",
+                                                    pressure.get(), nullptr)));
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     register_app_scheme(context.get());
