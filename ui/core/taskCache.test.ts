@@ -1,7 +1,13 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { normalizeTask } from './records';
-import { cacheKey, cacheStampKey, readTaskCache, writeTaskCache } from './taskCache';
+import {
+  cacheKey,
+  cacheStampKey,
+  readTaskCache,
+  taskCacheWriter,
+  writeTaskCache,
+} from './taskCache';
 import { memoryStorage } from './testing/memoryStorage';
 
 const tasks = [
@@ -34,5 +40,43 @@ describe('task cache', () => {
     writeTaskCache(storage, 'o', tasks.slice(1), 30);
     expect(storage.getItem(cacheStampKey('o'))).toBeNull();
     expect(readTaskCache(storage, 'o')).toEqual({ tasks: tasks.slice(1), fetchedAt: 30 });
+  });
+
+  describe('a writer that remembers the list it wrote', () => {
+    /** Storage that counts the writes of the list's own record. */
+    const counted = () => {
+      const storage = memoryStorage();
+      let listWrites = 0;
+      const setItem = storage.setItem.bind(storage);
+      storage.setItem = (key, value) => {
+        if (key === cacheKey('o')) listWrites++;
+        setItem(key, value);
+      };
+      return { storage, listWrites: () => listWrites };
+    };
+
+    it.each([
+      ['the same array', (list: typeof tasks) => list, 1],
+      ['an equal copy (compared as text)', (list: typeof tasks) => list.map((t) => ({ ...t })), 1],
+      ['a changed list', (list: typeof tasks) => list.slice(1), 2],
+    ])('handed %s again, writes the list %i time(s) in all', (_, next, writes) => {
+      const { storage, listWrites } = counted();
+      const write = taskCacheWriter(storage, 'o');
+      write(tasks, 10);
+      const again = next(tasks);
+      write(again, 20);
+      expect(listWrites()).toBe(writes);
+      expect(readTaskCache(storage, 'o')).toEqual({ tasks: again, fetchedAt: 20 });
+    });
+
+    it('writes the whole list again when its record was cleared meanwhile', () => {
+      const storage = memoryStorage();
+      const write = taskCacheWriter(storage, 'o');
+      write(tasks, 10);
+      storage.removeItem(cacheKey('o'));
+      storage.removeItem(cacheStampKey('o'));
+      write(tasks, 20);
+      expect(readTaskCache(storage, 'o')).toEqual({ tasks, fetchedAt: 20 });
+    });
   });
 });

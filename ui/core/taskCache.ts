@@ -57,3 +57,24 @@ export function writeTaskCache(
   );
   removeItem(storage, cacheStampKey(orgId));
 }
+
+/**
+ * `writeTaskCache` for one workspace that remembers the list it wrote last: handed that same
+ * array again (a refetch whose tasks all equal the ones before keeps the array), it moves only
+ * the fetch time, without turning a thousand tasks into text to find out.
+ */
+export function taskCacheWriter(
+  storage: KeyValueStorage | null,
+  orgId: string,
+): (tasks: readonly Task[], fetchedAt: number) => void {
+  let written: readonly Task[] | null = null;
+  return (tasks, fetchedAt) => {
+    // The record may have been cleared meanwhile (the workspace was cleared).
+    if (tasks === written && readItem(storage, cacheKey(orgId)) !== null) {
+      writeItem(storage, cacheStampKey(orgId), String(fetchedAt));
+      return;
+    }
+    writeTaskCache(storage, orgId, tasks, fetchedAt);
+    written = tasks;
+  };
+}

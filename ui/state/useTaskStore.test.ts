@@ -2,7 +2,7 @@ import { act, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { queueKey } from '../core/offlineQueue';
 import { clearWorkspaceData } from '../core/session';
-import { cacheKey } from '../core/taskCache';
+import { cacheKey, cacheStampKey } from '../core/taskCache';
 import { normalizeTask, type Task } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
 import { timeoutError } from '../core/serviceError';
@@ -104,6 +104,20 @@ describe('task store', () => {
     await waitFor(() => expect(result.current.openTotal).toBe(1_000));
     expect(result.current.hasMore).toBe(false);
     expect(listMyTasks).toHaveBeenLastCalledWith(expect.objectContaining({ limit: 1_000 }));
+  });
+
+  it('draws nothing again when a poll brings the same list, and stores only its time', async () => {
+    const listMyTasks = vi.fn(async () => ({ tasks: [task('a'), task('b')], total: 2 }));
+    const { result, storage } = renderStore({ listMyTasks });
+    await waitFor(() => expect(result.current.openTotal).toBe(2));
+    const shown = result.current;
+    const record = storage.getItem(cacheKey('org_1'));
+    act(() => result.current.refetch());
+    await waitFor(() => expect(storage.getItem(cacheStampKey('org_1'))).not.toBeNull());
+    await act(async () => new Promise((r) => setTimeout(r, 20)));
+    expect(listMyTasks).toHaveBeenCalledTimes(2);
+    expect(result.current).toBe(shown);
+    expect(storage.getItem(cacheKey('org_1'))).toBe(record);
   });
 
   it('shows a time-out of an online change and does not queue it', async () => {

@@ -3,6 +3,7 @@
 // changes (`taskStore`) and queue them meanwhile (`taskQueue`). One store per signed-in session.
 
 import {
+  hashKey,
   keepPreviousData,
   replaceEqualDeep,
   useQuery,
@@ -18,7 +19,7 @@ import { keys } from '../core/queryKeys';
 import type { StoredToken, Task } from '../core/records';
 import type { ServiceClient } from '../core/serviceClient';
 import { classifyFailure, type AuthFailure } from '../core/session';
-import { readTaskCache, writeTaskCache } from '../core/taskCache';
+import { readTaskCache, taskCacheWriter } from '../core/taskCache';
 import { createTaskQueue } from '../core/taskQueue';
 import {
   createTaskStore,
@@ -173,17 +174,19 @@ export function useTaskStore(
     changes.getState,
   );
 
+  const writeCache = useMemo(() => taskCacheWriter(storage, orgId), [storage, orgId]);
+  const listKey = keys.tasks(orgId, pageSize);
   const query = useQuery({
-    queryKey: keys.tasks(orgId, pageSize),
+    queryKey: listKey,
     queryFn: async ({ signal }) => {
       const result = await client.listMyTasks({
         limit: pageSize,
         includeDoneSince: addDays(today, -DONE_WINDOW_DAYS),
       });
-      if (!signal.aborted && changes.alive()) {
-        writeTaskCache(storage, orgId, result.tasks, now());
-      }
-      return result.tasks;
+      // Shared here already, so a list equal to the one shown is that same array.
+      const tasks = shareTasks(queryClient.getQueryData(listKey), result.tasks) as Task[];
+      if (!signal.aborted && changes.alive()) writeCache(tasks, now());
+      return tasks;
     },
     refetchInterval: refreshInterval(pollSeconds),
     refetchIntervalInBackground: true,
@@ -195,8 +198,10 @@ export function useTaskStore(
   });
 
   // A refetch of a list that never loaded puts the query back to pending; the store stays
-  // failing (and offline with its cache) until a fetch succeeds.
-  const failing = query.isError || query.errorUpdatedAt > query.dataUpdatedAt;
+  // failing (and offline with its cache) until a fetch succeeds. The fetch time is read only
+  // after a failure: a poll that brings the same list then draws nothing again.
+  const failing =
+    query.isError || (query.errorUpdatedAt > 0 && query.errorUpdatedAt > query.dataUpdatedAt);
   useEffect(() => {
     if (query.isError) changes.setAuthFailure(classifyFailure(query.error, orgId));
   }, [query.isError, query.error, query.errorUpdatedAt, orgId, changes]);
@@ -224,12 +229,23 @@ export function useTaskStore(
     [list, today],
   );
 
-  // Replay after each successful fetch while ops wait.
-  useEffect(() => {
-    if (query.isSuccess && !query.isPlaceholderData && query.dataUpdatedAt > 0) {
-      void queueStore.fetchSucceeded();
-    }
-  }, [query.isSuccess, query.isPlaceholderData, query.dataUpdatedAt, queueStore]);
+  // Replay after each successful fetch while ops wait; followed in the query cache rather than
+  // through the fetch time, which would draw the window again at every poll.
+  const listHash = hashKey(listKey);
+  useEffect(
+    () =>
+      queryClient.getQueryCache().subscribe((event) => {
+        if (
+          event.type === 'updated' &&
+          event.action.type === 'success' &&
+          !event.action.manual &&
+          event.query.queryHash === listHash
+        ) {
+          void queueStore.fetchSucceeded();
+        }
+      }),
+    [queryClient, queueStore, listHash],
+  );
 
   const refetch = useCallback(() => {
     changes.setAuthFailure(null);
