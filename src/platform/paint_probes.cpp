@@ -3,17 +3,16 @@
 #include "brevora/build_config.h"
 #include "lib/gobject_ptr.h"
 #include "lib/log.h"
+#include "platform/first_screen.h"
 
 namespace brevora::platform {
 
 namespace {
 
+// Not the empty document: the interface's own first screen, drawn.
 void report_first_paint(WebKitWebView* view) {
-  static const char kTwoFrames[] =
-      "return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => "
-      "r(1))));";
   webkit_web_view_call_async_javascript_function(
-      view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
+      view, kFirstScreenDrawn, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* /*source*/, GAsyncResult* /*result*/, gpointer /*data*/) {
         log_line("first paint");
       },
