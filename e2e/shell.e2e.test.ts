@@ -64,6 +64,31 @@ describe('windows at start', () => {
     expect(app.isViewable('quickadd')).toBe(false);
   });
 
+  it("loads quick-add's page only once main has drawn its first screen", async () => {
+    app = await App.start();
+    await waitFor(
+      "quickadd's page",
+      async () =>
+        (await app!.exec<string | undefined>(
+          'quickadd',
+          'return document.documentElement.dataset.window',
+        )) === 'quickadd',
+      30_000,
+    );
+    // Both pages share one web process: main's first screen should not wait for the other.
+    let painted: number | undefined;
+    await waitFor('main to report its first contentful paint', async () => {
+      painted = await app!.exec<number | undefined>(
+        'main',
+        `const p = performance.getEntriesByName('first-contentful-paint')[0];
+         return p ? performance.timeOrigin + p.startTime : undefined`,
+      );
+      return painted !== undefined;
+    });
+    const quickStarted = await app.exec<number>('quickadd', 'return performance.timeOrigin');
+    expect(quickStarted).toBeGreaterThan(painted!);
+  });
+
   it.each([
     [['--minimized'], false],
     [['--Minimized'], true],

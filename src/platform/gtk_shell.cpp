@@ -16,6 +16,7 @@
 #include "platform/app_scheme.h"
 #include "platform/blur_hide.h"
 #include "platform/bootstrap_script.h"
+#include "platform/first_screen.h"
 #include "platform/ipc_scheme.h"
 #include "platform/paint_probes.h"
 #include "platform/storage_flush.h"
@@ -52,7 +53,11 @@ struct GtkShell::Impl {
     BlurHide blur;                    // used when its layout hides on blur
     bool see_through = false;         // drawn with an alpha channel, for a compositor to blend
     bool releases_cache = false;      // hidden, the web process drops its memory cache
+    bool waits_for_main = false;      // its page loads after the main window's first screen
   };
+
+  // How long other pages wait at most for the main window's first screen.
+  static constexpr guint kWaitForMainLimitMs = 3000;
 
   ShellOptions options;
   GPtr<WebKitWebsiteDataManager> data_manager;
@@ -64,8 +69,14 @@ struct GtkShell::Impl {
   std::map<std::string, Window, std::less<>> windows;
   GtkShell* owner = nullptr;
   GdkScreen* composing_screen = nullptr;  // followed for compositing changes; outlives the shell
+  GPtr<GCancellable> first_screen_wait = adopt(g_cancellable_new());
+  guint wait_for_main_limit = 0;
 
   ~Impl() {
+    g_cancellable_cancel(first_screen_wait.get());
+    if (wait_for_main_limit != 0) {
+      g_source_remove(wait_for_main_limit);
+    }
     if (composing_screen != nullptr) {
       g_signal_handlers_disconnect_by_data(composing_screen, this);
     }
@@ -196,6 +207,7 @@ struct GtkShell::Impl {
     for (auto& [label, w] : self->windows) {
       if (w.view == view) {
         if (!w.loaded && label == kMainWindow) {
+          self->load_waiting_pages_after(w);
           start_paint_probes(view);
         }
         w.loaded = true;
@@ -205,6 +217,56 @@ struct GtkShell::Impl {
         }
       }
     }
+  }
+
+  void load_page(Window& w) {
+    webkit_web_view_load_uri(w.view, (std::string(config::kAppOrigin) + "/index.html").c_str());
+  }
+
+  void load_waiting_pages() {
+    if (wait_for_main_limit != 0) {
+      g_source_remove(wait_for_main_limit);
+      wait_for_main_limit = 0;
+    }
+    for (auto& [label, w] : windows) {
+      if (w.waits_for_main) {
+        w.waits_for_main = false;
+        load_page(w);
+      }
+    }
+  }
+
+  // A hidden main window may draw no frame at all (started minimized): then at once. Otherwise
+  // once its first screen is drawn, or after a limit if the page never fills it.
+  void load_waiting_pages_after(Window& main) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(main.window))) {
+      load_waiting_pages();
+      return;
+    }
+    webkit_web_view_call_async_javascript_function(main.view, kFirstScreenDrawn, -1, nullptr,
+                                                   nullptr, nullptr, first_screen_wait.get(),
+                                                   on_first_screen_drawn, this);
+    wait_for_main_limit = g_timeout_add(kWaitForMainLimitMs, on_wait_for_main_limit, this);
+  }
+
+  static void on_first_screen_drawn(GObject* source, GAsyncResult* result, gpointer data) {
+    GError* raw = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &raw);
+    const GErrorPtr error{raw};
+    const GPtr<JSCValue> held{value};
+    // Cancelled: the shell is gone. Any other failure still lets the waiting pages load.
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      return;
+    }
+    static_cast<Impl*>(data)->load_waiting_pages();
+  }
+
+  static gboolean on_wait_for_main_limit(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->wait_for_main_limit = 0;
+    self->load_waiting_pages();
+    return G_SOURCE_REMOVE;
   }
 
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/,
@@ -336,7 +398,13 @@ struct GtkShell::Impl {
         g_signal_connect_after(w.window, "focus-out-event", G_CALLBACK(on_focus_out), this);
       }
 
-      webkit_web_view_load_uri(w.view, (std::string(config::kAppOrigin) + "/index.html").c_str());
+      // The main window's first screen comes first: the other page shares its web process and
+      // loads once that screen is drawn.
+      if (layout.label == kMainWindow) {
+        load_page(w);
+      } else {
+        w.waits_for_main = true;
+      }
       if (layout.visible_at_start && !(layout.label == kMainWindow && options.main_hidden)) {
         gtk_widget_show(GTK_WIDGET(w.window));
       } else {

@@ -31,7 +31,15 @@ export function RootGate({
 }) {
   const { state, signIn, signUp, cancelSignIn, signOut, applyAuthFailure } = useSession(makeDeps);
   useEffect(() => {
-    void loadMainWindow();
+    // After the first frame: loading and compiling that code would otherwise hold it up.
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => void loadMainWindow(), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
   }, []);
 
   let screen;

@@ -1,4 +1,5 @@
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import '../assets/styles.css';
 import { installErrorCapture } from '../core/errorLog';
@@ -21,9 +22,14 @@ const queryClient = createQueryClient();
 
 const container = document.getElementById('root');
 if (container) {
-  createRoot(container).render(
-    <StrictMode>
-      <App kind={kind} host={createDesktopHost()} queryClient={queryClient} />
-    </StrictMode>,
-  );
+  // Rendered before the entry returns, so the window's first frame is the first screen rather
+  // than an empty page.
+  const root = createRoot(container);
+  flushSync(() => {
+    root.render(
+      <StrictMode>
+        <App kind={kind} host={createDesktopHost()} queryClient={queryClient} />
+      </StrictMode>,
+    );
+  });
 }
