@@ -2,7 +2,17 @@
 // the project list, the delegated tasks, the window's state with its dispatcher and layout, and
 // the wiring between views. Views of any folder read it through `useMainWindow`.
 
-import { createContext, useContext, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import {
+  createContext,
+  createElement,
+  useContext,
+  useEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
 import { findOpenTask } from '../core/mainWindow/detailPane';
 import { layoutFor, type Layout } from '../core/mainWindow/layout';
 import {
@@ -44,12 +54,85 @@ export interface MainWindowApi {
   setQuickAddFocuser(focus: (() => void) | null): void;
 }
 
+/** The window without its task store: what views that do not show the task list read. */
+export type MainWindowFrame = Omit<MainWindowApi, 'store'>;
+
 export const MainWindowContext = createContext<MainWindowApi | null>(null);
+const MainWindowFrameContext = createContext<MainWindowFrame | null>(null);
 
 export function useMainWindow(): MainWindowApi {
   const api = useContext(MainWindowContext);
   if (!api) throw new Error('useMainWindow: no main window above this component');
   return api;
+}
+
+/** The window's state and wiring; a change of the task list alone does not draw its reader. */
+export function useMainWindowFrame(): MainWindowFrame {
+  const frame = useContext(MainWindowFrameContext);
+  if (!frame) throw new Error('useMainWindowFrame: no main window above this component');
+  return frame;
+}
+
+/** Hands `value` to the views below, and the same without the task store to those that skip it. */
+export function MainWindowProvider({
+  value,
+  children,
+}: {
+  value: MainWindowApi;
+  children?: ReactNode;
+}) {
+  const {
+    session,
+    client,
+    projects,
+    delegated,
+    projectView,
+    today,
+    mountedAt,
+    state,
+    dispatch,
+    layout,
+    openTask,
+    focusQuickAdd,
+    setQuickAddFocuser,
+  } = value;
+  const frame = useMemo<MainWindowFrame>(
+    () => ({
+      session,
+      client,
+      projects,
+      delegated,
+      projectView,
+      today,
+      mountedAt,
+      state,
+      dispatch,
+      layout,
+      openTask,
+      focusQuickAdd,
+      setQuickAddFocuser,
+    }),
+    [
+      session,
+      client,
+      projects,
+      delegated,
+      projectView,
+      today,
+      mountedAt,
+      state,
+      dispatch,
+      layout,
+      openTask,
+      focusQuickAdd,
+      setQuickAddFocuser,
+    ],
+  );
+  return createElement(
+    MainWindowContext.Provider,
+    { value },
+    createElement(MainWindowFrameContext.Provider, { value: frame }, children),
+  );
 }
 
 export function useWindowWidth(): number {
@@ -77,7 +160,8 @@ export function useMainWindowApi(
   const today = useDayClock();
   const [mountedAt] = useState(clockNow);
   const [state, dispatch] = useReducer(mainWindowReducer, undefined, initialMainWindowState);
-  const layout = layoutFor(useWindowWidth());
+  const { wide, paneBeside } = layoutFor(useWindowWidth());
+  const layout = useMemo<Layout>(() => ({ wide, paneBeside }), [wide, paneBeside]);
   const projectView = useProjectTasks(
     state.projectFilter,
     !state.myDay,

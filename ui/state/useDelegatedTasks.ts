@@ -53,11 +53,10 @@ export function useDelegatedTasks(
   const tasks = query.data ?? NONE;
   const summary = useMemo(() => summarizeDelegated(tasks), [tasks]);
   const { refetch } = query;
-  return {
-    tasks,
-    ...summary,
-    loading: query.isPending,
-    failed: query.isError,
-    refetch: () => void refetch(),
-  };
+  const loading = query.isPending;
+  const failed = query.isError;
+  return useMemo(
+    () => ({ tasks, ...summary, loading, failed, refetch: () => void refetch() }),
+    [tasks, summary, loading, failed, refetch],
+  );
 }

@@ -10,6 +10,8 @@ import type { ServiceClient } from '../core/serviceClient';
 
 export const PROJECT_VIEW_PAGE = 200;
 
+const NONE: Task[] = [];
+
 export interface ProjectView {
   /** Null until the project's tasks have arrived. */
   grouped: GroupedTasks<Task> | null;
@@ -42,12 +44,17 @@ export function useProjectTasks(
     () => (data ? (data.tasks.length ? groupTasks(data.tasks, today) : emptyGroups<Task>()) : null),
     [data, today],
   );
-  return {
-    grouped,
-    tasks: data?.tasks ?? [],
-    loading: enabled && projectId !== null && query.isLoading,
-    failed: enabled && query.isError,
-    truncated: data ? data.total > data.tasks.length : false,
-    total: data?.total ?? 0,
-  };
+  const loading = enabled && projectId !== null && query.isLoading;
+  const failed = enabled && query.isError;
+  return useMemo(
+    () => ({
+      grouped,
+      tasks: data?.tasks ?? NONE,
+      loading,
+      failed,
+      truncated: data ? data.total > data.tasks.length : false,
+      total: data?.total ?? 0,
+    }),
+    [grouped, data, loading, failed],
+  );
 }

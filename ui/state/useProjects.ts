@@ -24,5 +24,6 @@ export function useProjects(orgId: string, client: ServiceClient): ProjectListHo
   });
   const allProjects = useMemo(() => query.data ?? [], [query.data]);
   const projects = useMemo(() => pickableProjects(allProjects), [allProjects]);
-  return { projects, allProjects, loading: query.isLoading };
+  const loading = query.isLoading;
+  return useMemo(() => ({ projects, allProjects, loading }), [projects, allProjects, loading]);
 }

@@ -247,42 +247,73 @@ export function useTaskStore(
     [queryClient, queueStore, listHash],
   );
 
+  // The observer's own `refetch` is one function for the observer's life; `query` is not.
+  const refetchQuery = query.refetch;
   const refetch = useCallback(() => {
     changes.setAuthFailure(null);
-    void query.refetch();
-  }, [changes, query]);
+    void refetchQuery();
+  }, [changes, refetchQuery]);
 
   const loadMore = useCallback(
     () => setPageSize((size) => Math.min(PAGE_SIZE_MAX, size + PAGE_SIZE_STEP)),
     [],
   );
+  const dismissDroppedOps = useCallback(() => queueStore.dismissDropped(), [queueStore]);
 
   const shownCount = query.isPlaceholderData ? 0 : (query.data?.length ?? 0);
-  return {
-    grouped,
-    openTotal: openTotal(grouped),
-    loading: query.isLoading && list.length === 0,
-    hasMore: shownCount >= pageSize && pageSize < PAGE_SIZE_MAX,
-    loadingMore: query.isPlaceholderData && query.isFetching,
-    loadMore,
-    justAddedIds: justAddedIds as string[],
-    offline,
-    offlineSince,
-    failed: failing,
-    authFailure,
-    mutatingId,
-    refetch,
-    setDone: changes.setDone,
-    snooze: changes.snooze,
-    setPriority: changes.setPriority,
-    editTask: changes.editTask,
-    deleteTask: changes.deleteTask,
-    addTask: changes.addTask,
-    pendingCount: queue.length,
-    droppedOps,
-    dismissDroppedOps: useCallback(() => queueStore.dismissDropped(), [queueStore]),
-    mutationError,
-    clearMutationError: changes.clearMutationError,
-    client,
-  };
+  const loading = query.isLoading && list.length === 0;
+  const hasMore = shownCount >= pageSize && pageSize < PAGE_SIZE_MAX;
+  const loadingMore = query.isPlaceholderData && query.isFetching;
+  const pendingCount = queue.length;
+  // One object while none of its values changed: a refetch that brings the same list, or a
+  // render of the window for its own reasons, draws none of the views that read the store.
+  return useMemo(
+    () => ({
+      grouped,
+      openTotal: openTotal(grouped),
+      loading,
+      hasMore,
+      loadingMore,
+      loadMore,
+      justAddedIds: justAddedIds as string[],
+      offline,
+      offlineSince,
+      failed: failing,
+      authFailure,
+      mutatingId,
+      refetch,
+      setDone: changes.setDone,
+      snooze: changes.snooze,
+      setPriority: changes.setPriority,
+      editTask: changes.editTask,
+      deleteTask: changes.deleteTask,
+      addTask: changes.addTask,
+      pendingCount,
+      droppedOps,
+      dismissDroppedOps,
+      mutationError,
+      clearMutationError: changes.clearMutationError,
+      client,
+    }),
+    [
+      grouped,
+      loading,
+      hasMore,
+      loadingMore,
+      loadMore,
+      justAddedIds,
+      offline,
+      offlineSince,
+      failing,
+      authFailure,
+      mutatingId,
+      refetch,
+      changes,
+      pendingCount,
+      droppedOps,
+      dismissDroppedOps,
+      mutationError,
+      client,
+    ],
+  );
 }

@@ -1,6 +1,7 @@
 // The workspace identity query: the name and logo shown in the sidebar and compact header.
 
 import { useQuery } from '@tanstack/react-query';
+import { useMemo } from 'react';
 import { appFetch } from '../core/shell/appServices';
 import { appConfig } from '../core/config';
 import { loadWorkspaceIdentity, type WorkspaceIdentity } from '../core/orgIdentity';
@@ -31,6 +32,7 @@ export function useWorkspaceIdentity(
     refetchOnWindowFocus: r.refetchOnWindowFocus,
     retry: r.retry,
   });
-  // While loading or failed: the session's name and no logo.
-  return query.data ?? { name: session.org_name, logo: null };
+  // While loading or failed: the session's name and no logo, one object while that name is.
+  const fallback = useMemo(() => ({ name: session.org_name, logo: null }), [session.org_name]);
+  return query.data ?? fallback;
 }

@@ -1,4 +1,4 @@
-import { useRef } from 'react';
+import { memo, useRef } from 'react';
 import { tabStripEntries, type NavCounts } from '../../core/mainWindow/navigation';
 import type { Tab } from '../../core/mainWindow/windowState';
 import type { WorkspaceIdentity } from '../../core/orgIdentity';
@@ -19,7 +19,7 @@ export interface CompactHeaderProps {
 }
 
 /** Narrow windows: identity, three actions and the tab strip in place of the sidebar. */
-export function CompactHeader({
+export const CompactHeader = memo(function CompactHeader({
   identity,
   email,
   counts,
@@ -86,4 +86,4 @@ export function CompactHeader({
       </div>
     </header>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef } from 'react';
 import { agentPeople } from '../../core/agentWork';
 import { webAppPage } from '../../core/links';
 import { detailContent, findOpenTask } from '../../core/mainWindow/detailPane';
@@ -12,7 +12,7 @@ import type { AuthFailure } from '../../core/session';
 import { followTheme } from '../../core/theme';
 import { track } from '../../core/track';
 import { useOpenIssueCount } from '../../state/issueQueries';
-import { MainWindowContext, useMainWindowApi, useWindowWidth } from '../../state/mainWindowApi';
+import { MainWindowProvider, useMainWindowApi, useWindowWidth } from '../../state/mainWindowApi';
 import { useCompanionFeed } from '../../state/useCompanionFeed';
 import { useHotkeyProblem } from '../../state/useHotkeyProblem';
 import { SettingsContext, useMountedSettingsHolder, useSettings } from '../../state/useSettings';
@@ -172,31 +172,56 @@ function MainWindowFrame({
     return () => window.removeEventListener('keydown', onKey);
   }, [dispatch]);
 
-  const openDashboard = () => host.openExternal(webAppPage(host.appBaseUrl, '/dashboard'));
-  const openSettings = () => dispatch({ type: 'settings', open: true });
-  const doSignOut = () => signOut(orgId);
+  // The window draws again at every change of the task store; what it hands the sidebar,
+  // header, handles and panes stays the same object unless its own values changed.
+  const openDashboard = useCallback(
+    () => host.openExternal(webAppPage(host.appBaseUrl, '/dashboard')),
+    [host],
+  );
+  const openSettings = useCallback(() => dispatch({ type: 'settings', open: true }), [dispatch]);
+  const doSignOut = useCallback(() => signOut(orgId), [signOut, orgId]);
+  const onTab = useCallback((tab: Tab) => dispatch({ type: 'tab', tab }), [dispatch]);
+  const storeSidebarWidth = useCallback(
+    (w: number) => writeSettings({ sidebarWidth: w }),
+    [writeSettings],
+  );
+  const storeDetailWidth = useCallback(
+    (w: number) => writeSettings({ detailWidth: w }),
+    [writeSettings],
+  );
 
-  const counts = {
-    openTotal: store.openTotal,
-    activeDelegated: delegated.activeCount,
-    anyBlocked: delegated.blocked.length > 0,
-    openIssues,
-    unread: feed.unread,
-  };
+  const activeDelegated = delegated.activeCount;
+  const anyBlocked = delegated.blocked.length > 0;
+  const unread = feed.unread;
+  const counts = useMemo(
+    () => ({ openTotal: store.openTotal, activeDelegated, anyBlocked, openIssues, unread }),
+    [store.openTotal, activeDelegated, anyBlocked, openIssues, unread],
+  );
 
-  const content = detailContent(state, openTask, delegated.tasks, settings.defaultProjectId);
-  const pane = renderDetail(content, {
-    closeTask: () => dispatch({ type: 'openTask', taskId: null }),
-    closeAgentTask: () => dispatch({ type: 'openAgentTask', taskId: null }),
-    toList: () => dispatch({ type: 'issuesView', view: { kind: 'list' } }),
-    onLogged: (issue) => {
-      writeSettings({ issueProjectFilter: issue.projectId || null });
-      dispatch({ type: 'issuesView', view: { kind: 'detail', issueId: issue.id } });
-    },
-    closeIdea: () => dispatch({ type: 'openIdea', ideaId: null }),
-    onPromoted: (title) => dispatch({ type: 'promotedNotice', text: promotedNoticeText(title) }),
-    extraAssignees: agentPeople(delegated.tasks),
-  });
+  const detailHandlers = useMemo<DetailHandlers>(
+    () => ({
+      closeTask: () => dispatch({ type: 'openTask', taskId: null }),
+      closeAgentTask: () => dispatch({ type: 'openAgentTask', taskId: null }),
+      toList: () => dispatch({ type: 'issuesView', view: { kind: 'list' } }),
+      onLogged: (issue) => {
+        writeSettings({ issueProjectFilter: issue.projectId || null });
+        dispatch({ type: 'issuesView', view: { kind: 'detail', issueId: issue.id } });
+      },
+      closeIdea: () => dispatch({ type: 'openIdea', ideaId: null }),
+      onPromoted: (title) => dispatch({ type: 'promotedNotice', text: promotedNoticeText(title) }),
+      extraAssignees: agentPeople(delegated.tasks),
+    }),
+    [dispatch, writeSettings, delegated.tasks],
+  );
+  const { defaultProjectId } = settings;
+  const pane = useMemo(
+    () =>
+      renderDetail(
+        detailContent(state, openTask, delegated.tasks, defaultProjectId),
+        detailHandlers,
+      ),
+    [state, openTask, delegated.tasks, defaultProjectId, detailHandlers],
+  );
 
   const sidebarWidth = settings.sidebarWidth;
   // While a handle is dragged its live width comes through a CSS variable; the limit stays.
@@ -207,6 +232,8 @@ function MainWindowFrame({
   const SettingsView = viewSlots.settings;
   const Palette = viewSlots.palette;
   const ShortcutsHelp = viewSlots.shortcutsHelp;
+
+  const background = useMemo(() => viewSlots.background.map((Work, i) => <Work key={i} />), []);
 
   let body;
   if (state.feedback.open && Feedback) {
@@ -223,6 +250,7 @@ function MainWindowFrame({
               identity={identity}
               email={session.email}
               counts={counts}
+              grouped={store.grouped}
               onOpenDashboard={openDashboard}
               onOpenSettings={openSettings}
               onSignOut={doSignOut}
@@ -231,7 +259,7 @@ function MainWindowFrame({
               label="Resize sidebar"
               target="sidebar"
               width={sidebarWidth}
-              onStore={(w) => writeSettings({ sidebarWidth: w })}
+              onStore={storeSidebarWidth}
             />
           </>
         ) : null}
@@ -242,7 +270,7 @@ function MainWindowFrame({
               email={session.email}
               counts={counts}
               tab={state.tab}
-              onTab={(tab) => dispatch({ type: 'tab', tab })}
+              onTab={onTab}
               onOpenDashboard={openDashboard}
               onOpenSettings={openSettings}
               onSignOut={doSignOut}
@@ -264,7 +292,7 @@ function MainWindowFrame({
                 label="Resize details pane"
                 target="detail"
                 width={settings.detailWidth}
-                onStore={(w) => writeSettings({ detailWidth: w })}
+                onStore={storeDetailWidth}
               />
             ) : null}
             <aside
@@ -281,11 +309,9 @@ function MainWindowFrame({
   }
 
   return (
-    <MainWindowContext.Provider value={api}>
+    <MainWindowProvider value={api}>
       {body}
-      {viewSlots.background.map((Work, i) => (
-        <Work key={i} />
-      ))}
+      {background}
       {state.paletteOpen && Palette ? (
         <Palette
           commands={commands}
@@ -296,7 +322,7 @@ function MainWindowFrame({
       {state.shortcutsHelpOpen && ShortcutsHelp ? (
         <ShortcutsHelp onClose={() => dispatch({ type: 'shortcutsHelp', open: false })} />
       ) : null}
-    </MainWindowContext.Provider>
+    </MainWindowProvider>
   );
 }
 
@@ -357,7 +383,15 @@ function renderDetail(content: ReturnType<typeof detailContent>, h: DetailHandle
 }
 
 /** The active tab's view; the view header of Issues and Ideas when wide. */
-function TabView({ tab, wide, openIssues }: { tab: Tab; wide: boolean; openIssues: number }) {
+const TabView = memo(function TabView({
+  tab,
+  wide,
+  openIssues,
+}: {
+  tab: Tab;
+  wide: boolean;
+  openIssues: number;
+}) {
   if (tab === 'tasks') return <TasksTab />;
   const View = viewSlots.tabs[tab];
   if (!View) return null;
@@ -373,4 +407,4 @@ function TabView({ tab, wide, openIssues }: { tab: Tab; wide: boolean; openIssue
       <View />
     </>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import { draggedWidth, type DragTarget } from '../../core/mainWindow/drag';
 
 const KEY_STEP_PX = 16;
@@ -15,7 +15,7 @@ const liveProperty = (target: DragTarget) =>
  * the width reached; the handle going away ends it without storing. Every end takes the live
  * width off the document, so the frame falls back to the stored one.
  */
-export function ResizeHandle({
+export const ResizeHandle = memo(function ResizeHandle({
   label,
   target,
   width,
@@ -113,4 +113,4 @@ export function ResizeHandle({
       onKeyDown={onKeyDown}
     />
   );
-}
+});

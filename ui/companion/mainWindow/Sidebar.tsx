@@ -1,4 +1,5 @@
-import { useState } from 'react';
+import { memo, useState } from 'react';
+import type { GroupedTasks } from '../../core/dueGrouping';
 import { ACTIVE_PROJECT_STATUSES, ProjectStatuses } from '../../core/enums';
 import {
   sidebarEntries,
@@ -7,10 +8,11 @@ import {
   type SidebarAction,
 } from '../../core/mainWindow/navigation';
 import type { WorkspaceIdentity } from '../../core/orgIdentity';
+import type { Task } from '../../core/records';
 import { projectStatusCounts, sidebarProjects } from '../../core/sidebarProjects';
 import { openTasksTooltip } from '../../core/taskListView';
 import { track } from '../../core/track';
-import { useMainWindow } from '../../state/mainWindowApi';
+import { useMainWindowFrame } from '../../state/mainWindowApi';
 import { useSettings } from '../../state/useSettings';
 import { WorkspaceAvatar } from '../../shared/Avatar';
 import { IconButton } from '../../shared/IconButton';
@@ -51,22 +53,28 @@ export interface SidebarProps {
   identity: WorkspaceIdentity;
   email: string;
   counts: NavCounts;
+  /** The user's grouped tasks, for each project's open count. */
+  grouped: GroupedTasks<Task>;
   onOpenDashboard(): void;
   onOpenSettings(): void;
   onSignOut(): void;
 }
 
-/** The wide layout's sidebar: identity, navigation, projects, and the three bottom entries. */
-export function Sidebar({
+/**
+ * The wide layout's sidebar: identity, navigation, projects, and the three bottom entries. It
+ * reads no task store: a change of the list draws it again only when its counts changed.
+ */
+export const Sidebar = memo(function Sidebar({
   width,
   identity,
   email,
   counts,
+  grouped,
   onOpenDashboard,
   onOpenSettings,
   onSignOut,
 }: SidebarProps) {
-  const { state, dispatch } = useMainWindow();
+  const { state, dispatch } = useMainWindowFrame();
 
   const select = (action: SidebarAction) => {
     if (action === 'myDay') {
@@ -112,7 +120,7 @@ export function Sidebar({
         ))}
       </ul>
 
-      <SidebarProjects />
+      <SidebarProjects grouped={grouped} />
 
       <div className="sidebar-bottom">
         <button type="button" className="sidebar-entry" onClick={onOpenDashboard}>
@@ -136,17 +144,17 @@ export function Sidebar({
       </div>
     </nav>
   );
-}
+});
 
 /** The "Projects" section: status filter, the filter box from 7 projects, the entries. */
-function SidebarProjects() {
-  const { projects, store, state, dispatch } = useMainWindow();
+function SidebarProjects({ grouped }: { grouped: GroupedTasks<Task> }) {
+  const { projects, state, dispatch } = useMainWindowFrame();
   const [settings, writeSettings] = useSettings();
   const [box, setBox] = useState('');
   const all = projects.allProjects;
   if (all.length === 0) return null;
 
-  const listed = sidebarProjects(all, settings.projectStatusFilter, store.grouped, box);
+  const listed = sidebarProjects(all, settings.projectStatusFilter, grouped, box);
   const resetStatuses = () => writeSettings({ projectStatusFilter: [...ACTIVE_PROJECT_STATUSES] });
 
   return (

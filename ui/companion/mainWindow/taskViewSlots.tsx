@@ -2,7 +2,7 @@
 // store, projects and settings. Offline (the task store's state) makes each of them read-only.
 
 import { track } from '../../core/track';
-import { useMainWindow } from '../../state/mainWindowApi';
+import { useMainWindow, useMainWindowFrame } from '../../state/mainWindowApi';
 import { useSettings } from '../../state/useSettings';
 import { IssueDetail } from '../../tasks/issues/IssueDetail';
 import { IssueLogForm } from '../../tasks/issues/IssueLogForm';
@@ -48,7 +48,7 @@ export function IssueDetailSlot({ issueId, onClose }: IssueDetailSlotProps) {
 }
 
 export function IssueLogSlot({ projectId, onLogged, onCancel }: IssueLogSlotProps) {
-  const { session, client, projects } = useMainWindow();
+  const { session, client, projects } = useMainWindowFrame();
   return (
     <IssueLogForm
       orgId={session.org_id}
@@ -83,7 +83,7 @@ export function IssuesTab() {
 }
 
 export function IdeasTab() {
-  const { session, client, state, dispatch } = useMainWindow();
+  const { session, client, state, dispatch } = useMainWindowFrame();
   const [settings, writeSettings] = useSettings();
   const host = useCompanionHost();
   return (
@@ -104,7 +104,7 @@ export function IdeasTab() {
 }
 
 export function IdeaDetailSlot({ ideaId, onClose, onPromoted }: IdeaDetailSlotProps) {
-  const { session, client, projects } = useMainWindow();
+  const { session, client, projects } = useMainWindowFrame();
   const host = useCompanionHost();
   return (
     <IdeaDetail

@@ -11,7 +11,11 @@ import { createSettingsHolder } from '../../core/settings';
 import { SettingsContext } from '../../state/useSettings';
 import { CompanionHostProvider, type CompanionHost } from '../../shared/CompanionHost';
 import { memoryStorage } from '../../core/testing/memoryStorage';
-import { MainWindowContext, useMainWindowApi, type MainWindowApi } from '../../state/mainWindowApi';
+import {
+  MainWindowProvider,
+  useMainWindowApi,
+  type MainWindowApi,
+} from '../../state/mainWindowApi';
 
 export const SESSION: StoredToken = {
   access_token: 'at',
@@ -98,7 +102,7 @@ function Frame({
 }) {
   const api = useMainWindowApi(SESSION, client as unknown as ServiceClient, 60);
   onApi(api);
-  return <MainWindowContext.Provider value={api}>{children}</MainWindowContext.Provider>;
+  return <MainWindowProvider value={api}>{children}</MainWindowProvider>;
 }
 
 export function renderInMainWindow(
