@@ -15,6 +15,8 @@ import { memoryStorage } from '../../core/testing/memoryStorage';
 import { useMainWindowFrame } from '../../state/mainWindowApi';
 import { SettingsContext } from '../../state/useSettings';
 import { CompanionHostProvider } from '../../shared/CompanionHost';
+import * as focusBrief from '../../tasks/focusBrief/FocusBrief';
+import * as quickAdd from '../../tasks/quickAdd/QuickAddField';
 import {
   fakeClient,
   makeHost,
@@ -28,6 +30,14 @@ import { viewSlots } from './viewSlots';
 vi.mock('../../core/mainWindow/navigation', async (original) => {
   const real = await original<typeof navigation>();
   return { ...real, sidebarEntries: vi.fn(real.sidebarEntries) };
+});
+vi.mock('../../tasks/quickAdd/QuickAddField', async (original) => {
+  const real = await original<typeof quickAdd>();
+  return { ...real, QuickAddField: vi.fn(real.QuickAddField) };
+});
+vi.mock('../../tasks/focusBrief/FocusBrief', async (original) => {
+  const real = await original<typeof focusBrief>();
+  return { ...real, FocusBrief: vi.fn(real.FocusBrief) };
 });
 vi.mock('../../core/sidebarProjects', async (original) => {
   const real = await original<typeof sidebarProjects>();
@@ -85,9 +95,11 @@ function renderWindow(client: ReturnType<typeof fakeClient>) {
 
 const sidebarDraws = () => vi.mocked(navigation.sidebarEntries).mock.calls.length;
 const projectDraws = () => vi.mocked(sidebarProjects.sidebarProjects).mock.calls.length;
+const quickAddDraws = () => vi.mocked(quickAdd.QuickAddField).mock.calls.length;
+const briefDraws = () => vi.mocked(focusBrief.FocusBrief).mock.calls.length;
 
 describe('completing a task', () => {
-  it('draws the sidebar once for its changed counts, and neither the tab view nor background work', async () => {
+  it('draws the sidebar once for its changed counts, and not the tab view, the parts of the list that do not show it, or background work', async () => {
     const done = task({ id: 'a', title: 'Write the brief', dueDate: null, status: 'DONE' });
     let tasks: Task[] = [
       task({ id: 'a', title: 'Write the brief', dueDate: null }),
@@ -108,7 +120,13 @@ describe('completing a task', () => {
     await waitFor(() => expect(client.listDelegatedToAgents).toHaveBeenCalled());
     await new Promise((resolve) => setTimeout(resolve, 50));
 
-    const before = { sidebar: sidebarDraws(), projects: projectDraws(), ...renders };
+    const before = {
+      sidebar: sidebarDraws(),
+      projects: projectDraws(),
+      quickAdd: quickAddDraws(),
+      brief: briefDraws(),
+      ...renders,
+    };
     const row = screen.getByText('Write the brief').closest('.task-row') as HTMLElement;
     await userEvent.click(within(row).getByRole('button', { name: 'Mark done' }));
     await within(sidebar).findByRole('button', { name: 'My tasks 1' });
@@ -119,8 +137,10 @@ describe('completing a task', () => {
     expect({
       sidebar: sidebarDraws() - before.sidebar,
       projects: projectDraws() - before.projects,
+      quickAdd: quickAddDraws() - before.quickAdd,
+      brief: briefDraws() - before.brief,
       recap: renders.recap - before.recap,
       background: renders.background - before.background,
-    }).toEqual({ sidebar: 1, projects: 1, recap: 0, background: 0 });
+    }).toEqual({ sidebar: 1, projects: 1, quickAdd: 0, brief: 0, recap: 0, background: 0 });
   });
 });

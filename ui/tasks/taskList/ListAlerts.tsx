@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { droppedChangesText, pendingChangesText } from '../../core/taskListView';
 
 export interface ListAlertsProps {
@@ -9,7 +10,7 @@ export interface ListAlertsProps {
 }
 
 /** Changes waiting offline, offline changes the service refused, and a failed change. */
-export function ListAlerts({
+export const ListAlerts = memo(function ListAlerts({
   pendingCount,
   droppedCount,
   onDismissDropped,
@@ -48,4 +49,4 @@ export function ListAlerts({
       ) : null}
     </>
   );
-}
+});

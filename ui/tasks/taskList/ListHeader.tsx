@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import type { Project } from '../../core/records';
 import type { TaskFields } from '../../core/settings';
 import { projectStatusLabel } from '../../core/taskListView';
@@ -17,7 +18,7 @@ export interface ListHeaderProps {
 }
 
 /** The wide layout's view header: title, count, the project's bits and the list's actions. */
-export function ListHeader({
+export const ListHeader = memo(function ListHeader({
   title,
   count,
   project,
@@ -48,7 +49,7 @@ export function ListHeader({
       </div>
     </div>
   );
-}
+});
 
 function ProjectHeaderBits({ project, wideEnough }: { project: Project; wideEnough: boolean }) {
   const status = projectStatusLabel(project.status);

@@ -1,5 +1,5 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ideaDraftFromText } from '../../core/format';
 import { filterShowingCapturedIdea } from '../../core/ideas';
 import { taskLink } from '../../core/links';
@@ -48,6 +48,11 @@ import { SectionHeading, VirtualSections, type ListSection } from './VirtualSect
 import './taskList.css';
 
 const MARKER_MS = 350;
+
+// The list draws again at each change of the task store (a row busy, a task done); these parts
+// show none of it and are kept as they are while their own props are.
+const QuickAdd = memo(QuickAddField);
+const Brief = memo(FocusBrief);
 
 /** The "My tasks" view: the grouped list with its states, search, filters and keyboard work. */
 export function TaskList() {
@@ -207,27 +212,58 @@ export function TaskList() {
   const pickable = projects.projects;
   const canShowLoaded = !store.loading && online && !store.failed;
 
-  const addTask = (parse: QuickAddParse, target: string) =>
-    store.addTask({
-      projectId: target,
-      title: parse.title,
-      description: parse.description ?? null,
-      dueDate: parse.dueDate ?? null,
-      priority: parse.priority ?? null,
-    });
+  const addTask = useCallback(
+    (parse: QuickAddParse, target: string) =>
+      live.current.store.addTask({
+        projectId: target,
+        title: parse.title,
+        description: parse.description ?? null,
+        dueDate: parse.dueDate ?? null,
+        priority: parse.priority ?? null,
+      }),
+    [],
+  );
 
-  const captureIdea = async (text: string) => {
-    const draft = ideaDraftFromText(text);
-    const idea = await store.client.createIdea({
-      title: draft.title,
-      description: draft.description,
-    });
-    track('idea_captured');
-    const next = filterShowingCapturedIdea(settings.ideaStatusFilter, idea.status);
-    if (next) writeSettings({ ideaStatusFilter: next });
-    // The ideas tab shows it on its next showing, however fresh its list was.
-    void queryClient.invalidateQueries({ queryKey: keys.allIdeas(session.org_id) });
-  };
+  const { client } = store;
+  const { ideaStatusFilter, recentProjectIds } = settings;
+  const orgId = session.org_id;
+  const captureIdea = useCallback(
+    async (text: string) => {
+      const draft = ideaDraftFromText(text);
+      const idea = await client.createIdea({
+        title: draft.title,
+        description: draft.description,
+      });
+      track('idea_captured');
+      const next = filterShowingCapturedIdea(ideaStatusFilter, idea.status);
+      if (next) writeSettings({ ideaStatusFilter: next });
+      // The ideas tab shows it on its next showing, however fresh its list was.
+      void queryClient.invalidateQueries({ queryKey: keys.allIdeas(orgId) });
+    },
+    [client, ideaStatusFilter, writeSettings, queryClient, orgId],
+  );
+  const aiParse = useCallback((text: string) => client.parseTask(text), [client]);
+  const storeDefaultProject = useCallback(
+    (p: Project) => writeSettings({ defaultProjectId: p.id, defaultProjectName: p.name }),
+    [writeSettings],
+  );
+  const storeProjectUsed = useCallback(
+    (id: string) => writeSettings({ recentProjectIds: pushRecentProject(recentProjectIds, id) }),
+    [writeSettings, recentProjectIds],
+  );
+  const storeFields = useCallback(
+    (taskFields: TaskFields) => writeSettings({ taskFields }),
+    [writeSettings],
+  );
+  const logIssue = useCallback(
+    (p: Project) => {
+      writeSettings({ issueProjectFilter: p.id });
+      dispatch({ type: 'issuesView', view: { kind: 'log', projectId: p.id } });
+      dispatch({ type: 'tab', tab: 'issues' });
+      track('issue_log_opened_from_project');
+    },
+    [writeSettings, dispatch],
+  );
 
   const rowFor = (task: Task, selectable: boolean) => (
     <TaskRow
@@ -307,13 +343,8 @@ export function TaskList() {
           myDay={state.myDay}
           roomy={layout.paneBeside}
           fields={settings.taskFields}
-          onFieldsChange={(taskFields) => writeSettings({ taskFields })}
-          onLogIssue={(p) => {
-            writeSettings({ issueProjectFilter: p.id });
-            dispatch({ type: 'issuesView', view: { kind: 'log', projectId: p.id } });
-            dispatch({ type: 'tab', tab: 'issues' });
-            track('issue_log_opened_from_project');
-          }}
+          onFieldsChange={storeFields}
+          onLogIssue={logIssue}
         />
       ) : null}
 
@@ -326,27 +357,23 @@ export function TaskList() {
       />
 
       {online ? (
-        <QuickAddField
+        <QuickAdd
           projects={projects.allProjects}
           defaultProjectId={settings.defaultProjectId}
           contextProjectId={projectId}
-          recentProjectIds={settings.recentProjectIds}
+          recentProjectIds={recentProjectIds}
           inputRef={quickAddInput}
           onCreate={addTask}
-          onDefaultProjectChange={(p: Project) =>
-            writeSettings({ defaultProjectId: p.id, defaultProjectName: p.name })
-          }
-          onProjectUsed={(id) =>
-            writeSettings({ recentProjectIds: pushRecentProject(settings.recentProjectIds, id) })
-          }
+          onDefaultProjectChange={storeDefaultProject}
+          onProjectUsed={storeProjectUsed}
           onCaptureIdea={captureIdea}
-          onAiParse={(text) => store.client.parseTask(text)}
+          onAiParse={aiParse}
         />
       ) : null}
 
       <div className="focus-brief-slot">
-        <FocusBrief
-          client={store.client}
+        <Brief
+          client={client}
           projectId={projectId}
           projectName={filteredProject?.name ?? null}
           visible={canShowLoaded && openTasksAnywhere}
