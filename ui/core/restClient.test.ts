@@ -69,6 +69,20 @@ describe('JSON requests', () => {
     },
   );
 
+  it.each([
+    ['a reused GET with the same text', 'GET', true, '{"a":[1]}', true],
+    ['a reused GET with other text', 'GET', true, '{"a":[2]}', false],
+    ['a GET not reused', 'GET', false, '{"a":[1]}', false],
+    ['a reused PUT', 'PUT', true, '{"a":[1]}', false],
+  ])('gives the last value again only for %s', async (_, method, reuse, second, same) => {
+    const { client, transport } = setup();
+    transport.answer({ status: 200, rawBody: '{"a":[1]}' }, { status: 200, rawBody: second });
+    const first = await client.requestJson('/x', { method, reuse });
+    const again = await client.requestJson('/x', { method, reuse });
+    expect(again === first).toBe(same);
+    expect(again).toEqual(JSON.parse(second));
+  });
+
   it('yields nothing for 204 without reading the body', async () => {
     const { client, transport } = setup();
     transport.answer({ status: 204, failRead: true });

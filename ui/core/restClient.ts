@@ -1,6 +1,6 @@
 // The REST pipeline: bearer token, client header, time-out that aborts the exchange, one error
-// record for every failure, "[brevora-rest]" log lines. The client keeps no state between
-// requests and never retries; callers state their own retry rules.
+// record for every failure, "[brevora-rest]" log lines. The client never retries (callers state
+// their own retry rules) and keeps no state between requests but the last answer of a polled GET.
 
 import { httpError, noTokenError, timeoutError } from './serviceError';
 
@@ -52,6 +52,11 @@ export interface JsonRequest {
   timeoutMs?: number;
   /** Lets a caller abandon the request; its abort is passed on unchanged. */
   signal?: AbortSignal;
+  /**
+   * A GET polled over and over: an answer with the same text as the path's last one gives that
+   * answer's value again, not parsed anew (the value must then not be changed by the caller).
+   */
+  reuse?: boolean;
 }
 
 export interface RawRequest {
@@ -175,15 +180,20 @@ export function createRestClient(options: RestClientOptions): RestClient {
     return headers;
   }
 
+  // The last answer of each reused path, so a poll that brings the same text builds nothing.
+  const lastAnswers = new Map<string, { text: string; value: unknown }>();
+
   async function requestJson<T>(path: string, request: JsonRequest = {}): Promise<T> {
     const token = await requireToken();
+    const method = request.method ?? 'GET';
+    const reuse = request.reuse === true && method === 'GET';
     const headers = baseHeaders(token);
     const hasBody = request.body !== undefined;
     if (hasBody) headers['Content-Type'] = 'application/json';
     return exchange(
       path,
       {
-        method: request.method ?? 'GET',
+        method,
         headers,
         ...(hasBody ? { body: JSON.stringify(request.body) } : {}),
         timeoutMs: request.timeoutMs ?? defaultTimeout,
@@ -191,7 +201,13 @@ export function createRestClient(options: RestClientOptions): RestClient {
       },
       async (response) => {
         if (response.status === 204) return undefined as T;
-        return JSON.parse(await response.text()) as T;
+        const text = await response.text();
+        if (!reuse) return JSON.parse(text) as T;
+        const last = lastAnswers.get(path);
+        if (last?.text === text) return last.value as T;
+        const value: unknown = JSON.parse(text);
+        lastAnswers.set(path, { text, value });
+        return value as T;
       },
     );
   }

@@ -351,6 +351,41 @@ describe('answers and special rules', () => {
     await expect(client.listMyTasks()).resolves.toMatchObject({ total: count });
   });
 
+  describe('a polled list answered again', () => {
+    const t = (id: string, title = id) => ({ id, title, status: 'TODO' });
+    it.each([
+      ['with the same text', [t('a'), t('b')], true],
+      ['with a changed task', [t('a'), t('b', 'renamed')], false],
+    ] as const)('%s', async (_, second, same) => {
+      for (const list of [
+        (c: ServiceClient) => c.listMyTasks({ limit: 200 }),
+        (c: ServiceClient) => c.listDelegatedToAgents(),
+      ]) {
+        const { client, transport } = setup();
+        transport.answer({ status: 200, body: [t('a'), t('b')] }, { status: 200, body: second });
+        const first = await list(client);
+        const again = await list(client);
+        expect(again.tasks === first.tasks).toBe(same);
+        expect(again.tasks.map((task) => task.title)).toEqual(second.map((task) => task.title));
+      }
+    });
+
+    it('is read anew for another query, or after a different answer came between', async () => {
+      const { client, transport } = setup();
+      const body = [t('a')];
+      transport.answer(
+        { status: 200, body },
+        { status: 200, body },
+        { status: 200, body: [t('b')] },
+        { status: 200, body },
+      );
+      const first = await client.listMyTasks({ limit: 200 });
+      expect((await client.listMyTasks({ limit: 400 })).tasks).not.toBe(first.tasks);
+      await client.listMyTasks({ limit: 200 });
+      expect((await client.listMyTasks({ limit: 200 })).tasks).not.toBe(first.tasks);
+    });
+  });
+
   it('reads a project page total and stops paging on it', async () => {
     const { client, transport } = setup();
     const page = (n: number) => ({

@@ -64,6 +64,20 @@ export function taskOps(rest: RestClient): TaskOps {
     return { tasks, total: tasks.length };
   };
 
+  // A polled list whose answer came back with the same text is the list built from it before:
+  // its tasks are the same objects, so nothing downstream compares or draws them again.
+  const built = new WeakMap<object, TaskList>();
+  const polledTasks = async (path: string): Promise<TaskList> => {
+    const answer: unknown = await json(path, { reuse: true });
+    if (typeof answer !== 'object' || answer === null) return tasksFrom(answer);
+    let list = built.get(answer);
+    if (!list) {
+      list = tasksFrom(answer);
+      built.set(answer, list);
+    }
+    return list;
+  };
+
   async function listProjectTasks(
     projectId: string,
     limit = PROJECT_TASK_PAGE,
@@ -100,7 +114,7 @@ export function taskOps(rest: RestClient): TaskOps {
         ['search', search],
         ['includeDoneSince', includeDoneSince],
       ]);
-      return tasksFrom(await json(`/tasks/mine${query}`));
+      return polledTasks(`/tasks/mine${query}`);
     },
 
     async listDelegatedToAgents({ limit = 25, includeDoneSince } = {}) {
@@ -108,7 +122,7 @@ export function taskOps(rest: RestClient): TaskOps {
         ['limit', limit],
         ['includeDoneSince', includeDoneSince],
       ]);
-      return tasksFrom(await json(`/tasks/delegated-to-agents${query}`));
+      return polledTasks(`/tasks/delegated-to-agents${query}`);
     },
 
     listProjectTasks,
