@@ -65,9 +65,10 @@ interface Idle {
   cpuPercent: number;
   pssMiB: number;
   privateMiB: number;
-  processes: string[];
   /** CPU milliseconds over the interval, by process name. */
   cpuMsBy: Record<string, number>;
+  /** PSS in MiB, by process name. */
+  pssMiBBy: Record<string, number>;
 }
 
 /** Sleeps `seconds` and reads what the processes under `root` used meanwhile. */
@@ -94,8 +95,8 @@ async function idleFigures(root: number): Promise<Idle> {
     cpuPercent: (ticks / TICKS_PER_S / wall) * 100,
     pssMiB: memory.reduce((sum, m) => sum + m.pss, 0) / 1024,
     privateMiB: memory.reduce((sum, m) => sum + m.private, 0) / 1024,
-    processes: now.map(comm),
     cpuMsBy,
+    pssMiBBy: Object.fromEntries(now.map((pid, i) => [comm(pid), memory[i]!.pss / 1024])),
   };
 }
 
@@ -129,13 +130,13 @@ async function bareFigures() {
 }
 
 function line(name: string, r: Idle) {
+  const each = Object.keys(r.pssMiBBy).map(
+    (p) => `${p} ${(r.cpuMsBy[p] ?? 0).toFixed(0)} ms, ${r.pssMiBBy[p]!.toFixed(1)} MiB`,
+  );
   return (
     `${name.padEnd(30)} CPU ${r.cpuPercent.toFixed(3).padStart(7)} % of one core   ` +
-    `PSS ${r.pssMiB.toFixed(1).padStart(6)} MiB   private ${r.privateMiB.toFixed(1).padStart(6)} MiB   over ${r.processes.length} processes ` +
-    `(${r.processes.join(', ')})\n${''.padEnd(30)} CPU ms by process: ` +
-    Object.entries(r.cpuMsBy)
-      .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
-      .join(', ')
+    `PSS ${r.pssMiB.toFixed(1).padStart(6)} MiB   private ${r.privateMiB.toFixed(1).padStart(6)} MiB\n` +
+    `${''.padEnd(30)} by process (CPU time, PSS): ${each.join('; ')}`
   );
 }
 
