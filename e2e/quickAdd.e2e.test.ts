@@ -74,19 +74,20 @@ async function otherClient(a: App): Promise<string> {
     env: a.env,
     stdio: 'ignore',
   });
-  const xid = await waitFor('the other client', () => {
+  // Found and focused again at every try: a window found while still being mapped (or a
+  // focus asked for then) can fail with BadMatch or BadWindow and leave the focus where it was.
+  let xid = '';
+  await waitFor('the other client to have the focus', () => {
     try {
-      // Only once mapped: focusing a window still being mapped fails with BadMatch.
-      return (
-        xdotool(a, 'search', '--onlyvisible', '--name', '^elsewhere$').trim().split('\n')[0] ||
-        false
-      );
+      xid = xdotool(a, 'search', '--onlyvisible', '--name', '^elsewhere$').trim().split('\n')[0]!;
+      if (!xid) return false;
+      if (focused(a) === xid) return true;
+      xdotool(a, 'windowfocus', xid);
     } catch {
-      return false;
+      // not mapped yet, or gone between the search and the focus
     }
+    return false;
   });
-  xdotool(a, 'windowfocus', xid);
-  await waitFor('the other client to have the focus', () => focused(a) === xid);
   return xid;
 }
 
@@ -360,8 +361,11 @@ describe('calling quick add from anywhere', () => {
           xdotool(app!, 'mousemove', '--window', app!.xid('main'), '100', '300', 'click', '1');
           await waitFor('main to have the focus', () => focused(app!) === app!.xid('main'));
         } else if (elsewhere) {
-          xdotool(app!, 'windowfocus', elsewhere);
-          await waitFor('the other client to have the focus', () => focused(app!) === elsewhere);
+          await waitFor('the other client to have the focus', () => {
+            if (focused(app!) === elsewhere) return true;
+            xdotool(app!, 'windowfocus', elsewhere);
+            return false;
+          });
         } else {
           elsewhere = await otherClient(app!);
         }
