@@ -55,7 +55,8 @@ async function main() {
         if (answer.pressedAt === undefined) throw new Error(answer.error ?? 'no press time');
         const at = await waitFor(
           'the first typed character',
-          () => app.exec<number | null>('quickadd', 'return window.__firstKeyAt || null'),
+          // False while waiting: waitFor takes anything else, null too, as the answer.
+          () => app.exec<number | false>('quickadd', 'return window.__firstKeyAt || false'),
           20_000,
           20,
         );

@@ -4,7 +4,16 @@ source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 build_shell dev
 ensure_display
-trap '[ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID"' EXIT
+# A display of our own gets a window manager, as a desktop has: without one a window shown is
+# never given the focus, and quick add (which hides when it loses it) never takes the keys.
+if [ -n "${XVFB_PID:-}" ]; then
+  WM_HOME=$(mktemp -d)
+  HOME="$WM_HOME" XDG_CONFIG_HOME="$WM_HOME/config" env -u DBUS_SESSION_BUS_ADDRESS \
+    openbox --sm-disable >/dev/null 2>&1 &
+  WM_PID=$!
+fi
+trap '[ -n "${WM_PID:-}" ] && kill "$WM_PID"; [ -n "${WM_HOME:-}" ] && rm -rf "$WM_HOME"
+      [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID"' EXIT
 say "Start-up and idle memory, beside a bare WebKitGTK window"
 npx tsx bench/startup.mjs "${1:-5}"
 say "fetch_bytes beside curl (100 MB over loopback)"
