@@ -42,8 +42,12 @@ export async function seedTasks(tasks: number, prefix: string) {
 }
 
 /** Signs `app` in and loads `tasks` rows, or as many as the list loads; the open rows listed. */
-export async function signInAndLoadAll(app: App, tasks: number): Promise<number> {
-  await signIn(app, { lastAgentBriefSeenAt: Date.now() });
+export async function signInAndLoadAll(
+  app: App,
+  tasks: number,
+  settings: Record<string, unknown> = {},
+): Promise<number> {
+  await signIn(app, { lastAgentBriefSeenAt: Date.now(), ...settings });
   // The first page in full: an earlier paint of the list may not hold an open row yet.
   const firstPage = Math.floor(Math.min(tasks, PAGE) * 0.9);
   await waitFor('the list', async () => (await rowCount(app)) >= firstPage, 60_000);

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "lib/task_runtime.h"
 
@@ -91,18 +95,42 @@ Result<http::Request> build_request(const Json& args) {
   return req;
 }
 
-std::string head_line(const http::Head& head) {
+// `sameAs`: absent when the page does not ask for the body's digest, otherwise the digest of
+// the body it holds for this request ("" when none).
+Result<std::optional<std::string>> same_as_argument(const Json& args) {
+  if (!args.contains("sameAs") || args.at("sameAs").is_null()) {
+    return std::optional<std::string>{};
+  }
+  if (!args.at("sameAs").is_string()) {
+    return fail(mistyped_argument_text("http.fetch", "sameAs", ArgType::Text));
+  }
+  return std::optional<std::string>{args.at("sameAs").get<std::string>()};
+}
+
+// The length and a 64-bit hash: telling a poll's answer from the last one needs no
+// cryptographic digest (GLib's SHA-256 takes 40 times longer over a long task list), and the
+// service, which writes the body, gains nothing from a collision it could not get by sending the
+// old body again.
+std::string body_digest(std::string_view body) {
+  std::array<char, 16> hex{};
+  const auto end = std::to_chars(hex.begin(), hex.end(), std::hash<std::string_view>{}(body), 16);
+  return std::to_string(body.size()) + "-" + std::string(hex.begin(), end.ptr);
+}
+
+std::string head_line(const http::Head& head, const std::optional<std::string>& digest) {
   Json headers = Json::array();
   for (const auto& h : head.headers) {
     headers.push_back(Json::array({h.name, h.value}));
   }
+  Json line{{"status", head.status},
+            {"statusText", head.status_text},
+            {"url", head.url},
+            {"headers", std::move(headers)}};
+  if (digest) {
+    line["digest"] = *digest;
+  }
   // dump() escapes control characters, so the line holds no raw line feed.
-  return Json{{"status", head.status},
-              {"statusText", head.status_text},
-              {"url", head.url},
-              {"headers", std::move(headers)}}
-             .dump(-1, ' ', false, Json::error_handler_t::replace) +
-         "\n";
+  return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -158,20 +186,23 @@ CommandResult HttpBridge::run(const Json& args, const http::CancelToken& token) 
   if (!request) {
     return fail(request.error());
   }
+  auto same_as = same_as_argument(args);
+  if (!same_as) {
+    return fail(same_as.error());
+  }
   request->allow_redirect = [this](std::string_view hop) { return bridge_allows(hop, allowed_); };
   request->max_body = max_body_;
-  std::string out;
+  std::string body;
   http::Sink sink;
-  sink.on_head = [this, &out](const http::Head& head) {
-    out = head_line(head);
+  sink.on_head = [this, &body](const http::Head& head) {
     if (head.content_length) {
       // A length over the limit fails later; it must not reserve memory first.
-      http::reserve_body(out, std::min(*head.content_length, max_body_));
+      http::reserve_body(body, std::min(*head.content_length, max_body_));
     }
     return true;
   };
-  sink.on_data = [&out](std::string_view chunk) {
-    out.append(chunk);
+  sink.on_data = [&body](std::string_view chunk) {
+    body.append(chunk);
     return true;
   };
   auto head = (*client)->stream(*request, sink, token);
@@ -181,7 +212,18 @@ CommandResult HttpBridge::run(const Json& args, const http::CancelToken& token) 
     }
     return fail("http.fetch: " + head.error().message);
   }
-  return CommandValue{Bytes{std::move(out)}};
+  if (!*same_as) {
+    return CommandValue{Bytes{head_line(*head, std::nullopt) + body}};
+  }
+  // A polled answer the page already holds does not cross again: it hears "304" and the digest.
+  auto digest = body_digest(body);
+  if (head->status == 200 && digest == **same_as) {
+    http::Head unchanged = *head;
+    unchanged.status = 304;
+    unchanged.status_text = "Not Modified";
+    return CommandValue{Bytes{head_line(unchanged, digest)}};
+  }
+  return CommandValue{Bytes{head_line(*head, digest) + body}};
 }
 
 void HttpBridge::cancel(const CallContext& ctx, std::int64_t rid) {

@@ -1,12 +1,14 @@
 #pragma once
 // The HTTP bridge: the interface's every service request goes through here.
 //
-//   http.fetch {rid, method, url, headers, body?} → raw bytes: one line of JSON
-//       {"status","statusText","url","headers":[[name,value],…]}, a line feed, then the body
-//       bytes exactly as received (decoded from gzip/deflate/br like a browser's fetch).
-//       `rid` is chosen by the page (unique among its requests in flight); `headers` is a list
-//       of [name, value] pairs; `body`, when present and not null, is the request body in
-//       Base64.
+//   http.fetch {rid, method, url, headers, body?, sameAs?} → raw bytes: one line of JSON
+//       {"status","statusText","url","headers":[[name,value],…],"digest"?}, a line feed, then
+//       the body bytes exactly as received (decoded from gzip/deflate/br like a browser's
+//       fetch). `rid` is chosen by the page (unique among its requests in flight); `headers` is
+//       a list of [name, value] pairs; `body`, when present and not null, is the request body in
+//       Base64. With `sameAs` (text), the line also holds a digest of the body as `digest`,
+//       and a 200 answer whose digest equals `sameAs` comes as status 304 without its body: a
+//       polled answer the page already holds does not cross again.
 //   http.cancel {rid} → null. Ends that request at once (its fetch fails with
 //       "http.fetch: cancelled"); a cancel that arrives before its fetch cancels it on arrival.
 //

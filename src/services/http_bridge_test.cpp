@@ -147,6 +147,48 @@ TEST_F(HttpBridgeTest, ErrorStatusesAreAnswersNotFailures) {
   EXPECT_EQ(body, R"({"error":"Task not found"})");
 }
 
+TEST_F(HttpBridgeTest, AnAnswerThePageHoldsComesAsNotModifiedWithoutItsBody) {
+  const auto ask = [&](const std::string& path, const Json& same_as) {
+    auto args = fetch_args(1, "GET", server.url(path));
+    args["sameAs"] = same_as;
+    auto r = call(router, "http.fetch", args);
+    EXPECT_TRUE(r && *r) << (r ? r->error() : "no answer");
+    return split(*r);
+  };
+  const auto first = ask("/api/bytes", "");
+  ASSERT_EQ(first.head["status"], 200);
+  ASSERT_EQ(first.body.size(), 256U);
+  const std::string digest = first.head["digest"];
+  EXPECT_TRUE(digest.starts_with("256-")) << digest;
+
+  const auto same = ask("/api/bytes", digest);
+  EXPECT_EQ(same.head["status"], 304);
+  EXPECT_EQ(same.head["statusText"], "Not Modified");
+  EXPECT_EQ(same.head["digest"], digest);
+  EXPECT_EQ(same.body, "");
+
+  const auto other = ask("/api/bytes", "256-0");
+  EXPECT_EQ(other.head["status"], 200);
+  EXPECT_EQ(other.body, first.body);
+
+  // Only a success is left out: an error answer always brings its text.
+  const auto missing = ask("/api/missing", "");
+  const auto missing_again = ask("/api/missing", missing.head["digest"]);
+  EXPECT_EQ(missing_again.head["status"], 404);
+  EXPECT_EQ(missing_again.body, R"({"error":"Task not found"})");
+
+  // Without `sameAs`, no digest is computed.
+  auto plain = call(router, "http.fetch", fetch_args(1, "GET", server.url("/api/bytes")));
+  ASSERT_TRUE(plain && *plain);
+  EXPECT_FALSE(split(*plain).head.contains("digest"));
+
+  auto mistyped = fetch_args(1, "GET", server.url("/api/bytes"));
+  mistyped["sameAs"] = 7;
+  auto refused = call(router, "http.fetch", mistyped);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(*refused);
+}
+
 TEST_F(HttpBridgeTest, RefusedDestinationsSendNothing) {
   const std::string other = "http://localhost:" + std::to_string(server.port()) + "/api/echo";
   for (const std::string& url : {other, std::string("https://evil.com/"),

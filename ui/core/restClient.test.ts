@@ -5,8 +5,13 @@ import {
   UNEXPECTED_BYTES_SHAPE,
 } from './shell/binaryFetch';
 import { buildMultipartBody, makeBoundary } from './multipart';
-import { createRestClient, type RestClientOptions } from './restClient';
-import { createFakeTransport } from './testing/fakeTransport';
+import {
+  BODY_DIGEST_HEADER,
+  createRestClient,
+  type FetchImpl,
+  type RestClientOptions,
+} from './restClient';
+import { createFakeTransport, fakeResponse } from './testing/fakeTransport';
 
 const BASE = 'http://localhost:3001/api';
 
@@ -81,6 +86,49 @@ describe('JSON requests', () => {
     const again = await client.requestJson('/x', { method, reuse });
     expect(again === first).toBe(same);
     expect(again).toEqual(JSON.parse(second));
+  });
+
+  describe('a polled GET over a transport that names digests', () => {
+    // Answers as the shell's bridge does: the body's digest in a header, and 304 without the
+    // body when the client already holds it.
+    function digestTransport(bodies: string[]) {
+      const sameAs: (string | undefined)[] = [];
+      const fetchImpl: FetchImpl = async (_url, init) => {
+        sameAs.push(init.sameAs);
+        const body = bodies.shift()!;
+        const digest = `sha:${body}`;
+        const status = init.sameAs === digest ? 304 : 200;
+        const digestHeader = (name: string) => (name === BODY_DIGEST_HEADER ? digest : null);
+        return {
+          ...fakeResponse(status, status === 304 ? '' : body),
+          headers: { get: digestHeader },
+        };
+      };
+      return { fetchImpl, sameAs };
+    }
+
+    it('asks with the digest it holds and gives the same value for a 304', async () => {
+      const transport = digestTransport(['{"a":1}', '{"a":1}', '{"a":2}', '{"a":2}']);
+      const { client } = setup({ fetchImpl: transport.fetchImpl });
+      const values = [];
+      for (let i = 0; i < 4; i++) values.push(await client.requestJson('/x', { reuse: true }));
+      expect(transport.sameAs).toEqual(['', 'sha:{"a":1}', 'sha:{"a":1}', 'sha:{"a":2}']);
+      expect(values).toEqual([{ a: 1 }, { a: 1 }, { a: 2 }, { a: 2 }]);
+      expect(values[1]).toBe(values[0]);
+      expect(values[3]).toBe(values[2]);
+    });
+
+    it('asks nothing for a request not reused, and takes a 304 to it as a failure', async () => {
+      const transport = digestTransport(['{"a":1}']);
+      const fetchImpl: FetchImpl = async (url, init) => ({
+        ...(await transport.fetchImpl(url, init)),
+        status: 304,
+        ok: false,
+      });
+      const { client } = setup({ fetchImpl });
+      await expect(client.requestJson('/x')).rejects.toMatchObject({ status: 304 });
+      expect(transport.sameAs).toEqual([undefined]);
+    });
   });
 
   it('yields nothing for 204 without reading the body', async () => {

@@ -20,7 +20,16 @@ export interface FetchInit {
   headers: Record<string, string>;
   body?: string | Uint8Array<ArrayBuffer>;
   signal?: AbortSignal;
+  /**
+   * For a polled GET, the digest of the body the client holds from the last answer ('' when
+   * none). A transport that can tell names the new body's digest in `BODY_DIGEST_HEADER`, and
+   * answers 304 without the body when that digest is this one; others ignore it.
+   */
+  sameAs?: string;
 }
+
+/** The response header where a transport names the body's digest (see `FetchInit.sameAs`). */
+export const BODY_DIGEST_HEADER = 'X-Brevora-Body-Digest';
 
 /** Any fetch-like transport: the shell's HTTP bridge in the app, the web's fetch, or a fake. */
 export type FetchImpl = (url: string, init: FetchInit) => Promise<FetchResponse>;
@@ -107,6 +116,7 @@ export function createRestClient(options: RestClientOptions): RestClient {
     body?: string | Uint8Array<ArrayBuffer>;
     timeoutMs: number;
     signal?: AbortSignal;
+    sameAs?: string;
   }
 
   /**
@@ -143,6 +153,7 @@ export function createRestClient(options: RestClientOptions): RestClient {
             method: ex.method,
             headers: ex.headers,
             ...(ex.body !== undefined ? { body: ex.body } : {}),
+            ...(ex.sameAs !== undefined ? { sameAs: ex.sameAs } : {}),
             signal: controller.signal,
           }),
           expired,
@@ -154,7 +165,8 @@ export function createRestClient(options: RestClientOptions): RestClient {
         }
         throw err;
       }
-      if (response.status < 200 || response.status > 299) {
+      const unchanged = response.status === 304 && ex.sameAs !== undefined;
+      if (!unchanged && (response.status < 200 || response.status > 299)) {
         let bodyText = '';
         try {
           bodyText = await Promise.race([response.text(), expired]);
@@ -180,8 +192,9 @@ export function createRestClient(options: RestClientOptions): RestClient {
     return headers;
   }
 
-  // The last answer of each reused path, so a poll that brings the same text builds nothing.
-  const lastAnswers = new Map<string, { text: string; value: unknown }>();
+  // The last answer of each reused path, so a poll that brings the same body builds nothing.
+  // Its text is kept only when the transport names no digest to compare instead.
+  const lastAnswers = new Map<string, { digest: string | null; text?: string; value: unknown }>();
 
   async function requestJson<T>(path: string, request: JsonRequest = {}): Promise<T> {
     const token = await requireToken();
@@ -190,6 +203,7 @@ export function createRestClient(options: RestClientOptions): RestClient {
     const headers = baseHeaders(token);
     const hasBody = request.body !== undefined;
     if (hasBody) headers['Content-Type'] = 'application/json';
+    const last = reuse ? lastAnswers.get(path) : undefined;
     return exchange(
       path,
       {
@@ -198,15 +212,21 @@ export function createRestClient(options: RestClientOptions): RestClient {
         ...(hasBody ? { body: JSON.stringify(request.body) } : {}),
         timeoutMs: request.timeoutMs ?? defaultTimeout,
         signal: request.signal,
+        ...(reuse ? { sameAs: last?.digest ?? '' } : {}),
       },
       async (response) => {
+        if (response.status === 304) {
+          if (last) return last.value as T;
+          throw httpError(304, '');
+        }
         if (response.status === 204) return undefined as T;
         const text = await response.text();
         if (!reuse) return JSON.parse(text) as T;
-        const last = lastAnswers.get(path);
-        if (last?.text === text) return last.value as T;
+        const digest = response.headers.get(BODY_DIGEST_HEADER);
+        const same = digest !== null ? last?.digest === digest : last?.text === text;
+        if (last && same) return last.value as T;
         const value: unknown = JSON.parse(text);
-        lastAnswers.set(path, { text, value });
+        lastAnswers.set(path, digest !== null ? { digest, value } : { digest, text, value });
         return value as T;
       },
     );

@@ -10,11 +10,11 @@ import { clearWorkspaceData, type SessionDeps, type UserIdDeps } from '../sessio
 import { cancelSignIn, runSignIn, type SignInEnv } from '../signIn';
 import { openUrl } from './commands';
 import { invoke } from './shell';
-import { shellFetch } from './shellFetch';
+import { shellFetch, type BridgeInit } from './shellFetch';
 
 /** The transport of every service request: the shell's HTTP bridge (the web's fetch outside). */
 export function appFetch(): FetchImpl {
-  return (url, init) => shellFetch(url, init as RequestInit);
+  return (url, init) => shellFetch(url, init as BridgeInit);
 }
 
 export function defaultSignInEnv(): SignInEnv {

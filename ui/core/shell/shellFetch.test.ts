@@ -6,7 +6,13 @@ import { bytesToBase64, createShellFetch, responseFromBridge } from './shellFetc
 type Call = { command: string; args: Record<string, unknown> };
 
 function frame(
-  head: { status: number; statusText?: string; url?: string; headers?: [string, string][] },
+  head: {
+    status: number;
+    statusText?: string;
+    url?: string;
+    headers?: [string, string][];
+    digest?: string;
+  },
   body: Uint8Array | string = '',
 ): ArrayBuffer {
   const line = JSON.stringify({ statusText: '', url: '', headers: [], ...head }) + '\n';
@@ -134,6 +140,30 @@ describe('shellFetch', () => {
     expect(res.status).toBe(404);
     expect(await res.text()).toBe('{"error":"Task not found"}');
   });
+
+  it.each([
+    ['a first poll', '', frame({ status: 200, digest: 'd1' }, '[1]'), 200, '[1]', 'd1'],
+    ['the same answer', 'd1', frame({ status: 304, digest: 'd1' }), 304, '', 'd1'],
+    ['a GET that asks for no digest', undefined, frame({ status: 200 }, '[1]'), 200, '[1]', null],
+    [
+      "a service's own digest header",
+      undefined,
+      frame({ status: 200, headers: [['x-brevora-body-digest', 'forged']] }, '[1]'),
+      200,
+      '[1]',
+      null,
+    ],
+  ])(
+    'passes on the digest the bridge names: %s',
+    async (_, sameAs, answer, status, text, digest) => {
+      const { fetch, calls } = fakeShell(async () => answer);
+      const res = await fetch('http://localhost:3001/api/tasks', { sameAs });
+      expect(at(calls, 0).args.sameAs).toBe(sameAs);
+      expect(res.status).toBe(status);
+      expect(await res.text()).toBe(text);
+      expect(res.headers.get('X-Brevora-Body-Digest')).toBe(digest);
+    },
+  );
 
   it('turns a refused or failed request into a TypeError carrying the shell text', async () => {
     const { fetch } = fakeShell(async () => {

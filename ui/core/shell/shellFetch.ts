@@ -4,9 +4,17 @@
 // The request body crosses as Base64 text; the answer crosses as raw bytes: one line of JSON
 // (status, status text, final URL, header pairs), a line feed, then the body.
 
+import { BODY_DIGEST_HEADER } from '../restClient';
 import { invoke as shellInvoke, isInShell as shellPresent, type Invoke } from './shell';
 
-export type FetchLike = (input: string | URL | Request, init?: RequestInit) => Promise<Response>;
+/**
+ * `sameAs`: the digest of the body held from this GET's last answer ('' when none). The bridge
+ * then names the new body's digest in `BODY_DIGEST_HEADER`, and answers 304 without the body
+ * when it is the same. The web's fetch ignores it.
+ */
+export type BridgeInit = RequestInit & { sameAs?: string };
+
+export type FetchLike = (input: string | URL | Request, init?: BridgeInit) => Promise<Response>;
 
 export interface ShellFetchDeps {
   invoke: Invoke;
@@ -19,6 +27,7 @@ interface BridgeHead {
   statusText: string;
   url: string;
   headers: [string, string][];
+  digest?: string;
 }
 
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
@@ -59,6 +68,9 @@ export function responseFromBridge(result: unknown): Response {
       // a header the web's Headers cannot hold is left out, as a browser would
     }
   }
+  // Only the bridge names the digest; the service cannot.
+  headers.delete(BODY_DIGEST_HEADER);
+  if (head.digest !== undefined) headers.set(BODY_DIGEST_HEADER, head.digest);
   const response = new Response(body as BodyInit | null, {
     status: head.status,
     statusText: head.statusText,
@@ -83,7 +95,7 @@ export function createShellFetch(deps: ShellFetchDeps): FetchLike {
     const signal = init.signal ?? (input instanceof Request ? input.signal : undefined);
     // The signal stays out of the Request: it is handled here, and the Request only serialises
     // method, headers and body (FormData and URLSearchParams included).
-    const { signal: _omitted, ...rest } = init;
+    const { signal: _omitted, sameAs, ...rest } = init;
     const request = new Request(input, rest);
     if (signal?.aborted) throw abortReason(signal);
 
@@ -98,6 +110,7 @@ export function createShellFetch(deps: ShellFetchDeps): FetchLike {
       url: request.url,
       headers: [...request.headers],
       body,
+      ...(sameAs !== undefined ? { sameAs } : {}),
     });
 
     let onAbort: (() => void) | undefined;
