@@ -2,15 +2,7 @@
 import { groupTasks } from '../dueGrouping';
 import { normalizeTask } from '../records';
 import { detailContent, findOpenTask } from './detailPane';
-import {
-  initialMainWindowState,
-  mainWindowReducer,
-  type MainWindowAction,
-  type MainWindowState,
-} from './windowState';
-
-const run = (actions: MainWindowAction[], from: MainWindowState = initialMainWindowState()) =>
-  actions.reduce(mainWindowReducer, from);
+import { runActions as run } from '../testing/mainWindowActions';
 
 describe('details pane', () => {
   const t = (id: string, status = 'TODO') => normalizeTask({ id, status });

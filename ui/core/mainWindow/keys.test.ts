@@ -6,15 +6,8 @@ import {
   windowKeyAction,
   type KeyPress,
 } from './keys';
-import {
-  initialMainWindowState,
-  mainWindowReducer,
-  type MainWindowAction,
-  type MainWindowState,
-} from './windowState';
-
-const run = (actions: MainWindowAction[], from: MainWindowState = initialMainWindowState()) =>
-  actions.reduce(mainWindowReducer, from);
+import { runActions as run } from '../testing/mainWindowActions';
+import type { MainWindowAction } from './windowState';
 
 const press = (over: Partial<KeyPress>): KeyPress => ({
   key: 'a',

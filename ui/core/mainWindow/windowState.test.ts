@@ -1,13 +1,11 @@
 // @vitest-environment node
+import { runActions as run } from '../testing/mainWindowActions';
 import {
   initialMainWindowState,
   mainWindowReducer,
   type MainWindowAction,
   type MainWindowState,
 } from './windowState';
-
-const run = (actions: MainWindowAction[], from: MainWindowState = initialMainWindowState()) =>
-  actions.reduce(mainWindowReducer, from);
 
 describe('mainWindowReducer', () => {
   it.each<[string, MainWindowAction[], Partial<MainWindowState>]>([
