@@ -27,14 +27,14 @@ import { now as clockNow } from '../core/clock';
 import { track } from '../core/track';
 import { useDayClock } from './useDayClock';
 import { useProjects, type ProjectListHolder } from './useProjects';
-import { useTaskStore, type TaskStore } from './useTaskStore';
+import { useTaskStore, type TaskStoreView } from './useTaskStore';
 import { useDelegatedTasks, type DelegatedTasks } from './useDelegatedTasks';
 import { useProjectTasks, type ProjectView } from './useProjectTasks';
 
 export interface MainWindowApi {
   session: StoredToken;
   client: ServiceClient;
-  store: TaskStore;
+  store: TaskStoreView;
   projects: ProjectListHolder;
   delegated: DelegatedTasks;
   /** The filtered project's own tasks (all assignees), while a project filter is on. */

@@ -11,7 +11,7 @@ import type { StoredToken, Task } from '../core/records';
 import type { FetchImpl } from '../core/restClient';
 import { createServiceClient, type ServiceClient } from '../core/serviceClient';
 import { memoryStorage, type MemoryStorage } from '../core/testing/memoryStorage';
-import { useTaskStore, type TaskStore } from './useTaskStore';
+import { useTaskStore, type TaskStoreView } from './useTaskStore';
 
 interface DevService {
   url: string;
@@ -56,7 +56,7 @@ afterAll(async () => {
 });
 
 interface Setup {
-  store: () => TaskStore;
+  store: () => TaskStoreView;
   storage: MemoryStorage;
   client: ServiceClient;
   session: StoredToken;
@@ -98,7 +98,7 @@ async function setup(): Promise<Setup> {
   return { store: () => result.current, storage, client, session, unmount };
 }
 
-const openTasks = (store: TaskStore): Task[] =>
+const openTasks = (store: TaskStoreView): Task[] =>
   [...store.grouped.overdue, ...store.grouped.today, ...store.grouped.noDate].filter(
     (t) => t.status !== 'DONE',
   );

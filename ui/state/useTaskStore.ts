@@ -21,11 +21,7 @@ import type { ServiceClient } from '../core/serviceClient';
 import { classifyFailure, type AuthFailure } from '../core/session';
 import { readTaskCache, taskCacheWriter } from '../core/taskCache';
 import { createTaskQueue } from '../core/taskQueue';
-import {
-  createTaskStore,
-  type TaskStore as PlainTaskStore,
-  type TaskLists,
-} from '../core/taskStore';
+import { createTaskStore, type TaskStore, type TaskLists } from '../core/taskStore';
 import { useDayClock } from './useDayClock';
 
 export const PAGE_SIZE_START = 200;
@@ -38,8 +34,8 @@ export const DONE_WINDOW_DAYS = 14;
 export { JUST_ADDED_MS, type SnoozeWhen, type TaskDraft } from '../core/taskStore';
 
 /** The list as a view sees it, with the plain store's changes. */
-export interface TaskStore extends Pick<
-  PlainTaskStore,
+export interface TaskStoreView extends Pick<
+  TaskStore,
   | 'setDone'
   | 'snooze'
   | 'setPriority'
@@ -126,7 +122,7 @@ export function useTaskStore(
   pollSeconds: unknown,
   client: ServiceClient,
   options: TaskStoreOptions = {},
-): TaskStore {
+): TaskStoreView {
   const storage = options.storage === undefined ? browserStorage() : options.storage;
   const now = options.now ?? clockNow;
   const orgId = session.org_id;
