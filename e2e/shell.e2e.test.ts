@@ -37,6 +37,19 @@ function windowsExist(a: App) {
   }
 }
 
+/** Waits until quick add's page has run its script (it is loaded without being shown). */
+async function quickAddPageLoaded(a: App) {
+  await waitFor(
+    "quickadd's page",
+    async () =>
+      (await a.exec<string | undefined>(
+        'quickadd',
+        'return document.documentElement.dataset.window',
+      )) === 'quickadd',
+    30_000,
+  );
+}
+
 describe('windows at start', () => {
   it('shows main and keeps quickadd hidden, frameless, above others and off the task bar', async () => {
     app = await App.start();
@@ -52,29 +65,13 @@ describe('windows at start', () => {
     expect(quick).toMatch(/_MOTIF_WM_HINTS/);
     expect(quick).toMatch(/WM_NAME\(\w+\) = "Quick add"/);
     // Its page loads after main's, without the window being shown.
-    await waitFor(
-      "quickadd's page",
-      async () =>
-        (await app!.exec<string | undefined>(
-          'quickadd',
-          'return document.documentElement.dataset.window',
-        )) === 'quickadd',
-      30_000,
-    );
+    await quickAddPageLoaded(app);
     expect(app.isViewable('quickadd')).toBe(false);
   });
 
   it("loads quick-add's page only once main has drawn its first screen", async () => {
     app = await App.start();
-    await waitFor(
-      "quickadd's page",
-      async () =>
-        (await app!.exec<string | undefined>(
-          'quickadd',
-          'return document.documentElement.dataset.window',
-        )) === 'quickadd',
-      30_000,
-    );
+    await quickAddPageLoaded(app);
     // Both pages share one web process: main's first screen should not wait for the other.
     let painted: number | undefined;
     await waitFor('main to report its first contentful paint', async () => {
