@@ -62,8 +62,9 @@ export interface JsonRequest {
   /** Lets a caller abandon the request; its abort is passed on unchanged. */
   signal?: AbortSignal;
   /**
-   * A GET polled over and over: an answer with the same text as the path's last one gives that
+   * A GET polled over and over: an answer with the same body as the path's last one gives that
    * answer's value again, not parsed anew (the value must then not be changed by the caller).
+   * Over a transport that names digests, the same body does not even cross (`FetchInit.sameAs`).
    */
   reuse?: boolean;
 }
