@@ -1,6 +1,7 @@
 // Round-trip time of a trivial command (`app.version`) from the page to the shell and back,
 // measured inside the page of the real executable; beside it, an `http.fetch` of a tiny JSON
-// answer from a loopback server through the HTTP bridge.
+// answer from a loopback server through the HTTP bridge, and of a 700 KB one (about a list of
+// 1,000 tasks), in full and when the page already holds it (304, `sameAs`).
 //
 // usage: npx tsx bench/ipc-roundtrip.ts [calls]   (needs DISPLAY; scripts/bench.sh provides one)
 import { createServer } from 'node:http';
@@ -9,9 +10,12 @@ import { App } from '../e2e/harness';
 const calls = Number(process.argv[2] ?? 500);
 
 async function main() {
-  const server = createServer((_req, res) => {
+  const big = JSON.stringify(
+    Array.from({ length: 1_000 }, (_, i) => ({ id: `t${i}`, title: 'x'.repeat(650) })),
+  );
+  const server = createServer((req, res) => {
     res.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
-    res.end('{"ok":true}');
+    res.end(req.url === '/big' ? big : '{"ok":true}');
   });
   await new Promise<void>((ok) => server.listen(0, '127.0.0.1', ok));
   const port = (server.address() as { port: number }).port;
@@ -21,6 +25,7 @@ async function main() {
     const figures = await app.execAsync<Record<string, number[]>>(
       'main',
       `const [n, url] = args;
+       const big = url.replace(/x$/, 'big');
        const call = (c, a) => fetch('ipc://localhost/' + c, { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: JSON.stringify(a) });
        const time = async (fn) => {
          for (let i = 0; i < 20; i++) await fn();
@@ -34,13 +39,28 @@ async function main() {
          'app.version': await time(async () => (await call('app.version', {})).json()),
          'http.fetch (tiny JSON)': await time(async () => (await call('http.fetch', { rid: Math.random() * 1e12 | 0, method: 'GET', url, headers: [] })).arrayBuffer()),
          'web fetch (same server)': await time(async () => (await fetch(url)).text()),
+         ...(await (async () => {
+           const bigFetch = (sameAs) => call('http.fetch', { rid: Math.random() * 1e12 | 0, method: 'GET', url: big, headers: [], sameAs });
+           const held = new Uint8Array(await (await bigFetch('')).arrayBuffer());
+           const digest = JSON.parse(new TextDecoder().decode(held.subarray(0, held.indexOf(10)))).digest;
+           return {
+             'http.fetch (700 KB JSON)': await time(async () => (await bigFetch('')).arrayBuffer()),
+             'http.fetch (700 KB, held)': await time(async () => (await bigFetch(digest)).arrayBuffer()),
+           };
+         })()),
        };`,
       calls,
       `http://127.0.0.1:${port}/x`,
     );
     console.log(`${calls} sequential calls from the page, milliseconds`);
     console.log('(the page clock ticks in whole milliseconds; the mean comes from the total)');
-    for (const name of ['app.version', 'http.fetch (tiny JSON)', 'web fetch (same server)']) {
+    for (const name of [
+      'app.version',
+      'http.fetch (tiny JSON)',
+      'web fetch (same server)',
+      'http.fetch (700 KB JSON)',
+      'http.fetch (700 KB, held)',
+    ]) {
       const [mean, ...t] = figures[name]!;
       const at = (q: number) => t[Math.min(t.length - 1, Math.floor(q * t.length))]!.toFixed(0);
       console.log(

@@ -368,6 +368,16 @@ describe('answers and special rules', () => {
         expect(again.tasks === first.tasks).toBe(same);
         expect(again.tasks.map((task) => task.title)).toEqual(second.map((task) => task.title));
       }
+      const { client, transport } = setup();
+      const inbox = (items: readonly { id: string; title: string }[]) => ({
+        status: 200,
+        body: { notifications: items.map((item) => ({ ...item, read: false })), unread: 2 },
+      });
+      transport.answer(inbox([t('a'), t('b')]), inbox(second));
+      const first = await client.listCompanionNotifications();
+      const again = await client.listCompanionNotifications();
+      expect(again === first).toBe(same);
+      expect(again.notifications.map((n) => n.title)).toEqual(second.map((task) => task.title));
     });
 
     it('is read anew for another query, or after a different answer came between', async () => {

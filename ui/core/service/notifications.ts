@@ -3,6 +3,7 @@
 import { arrayOrEmpty, asRecord, numberOrNull } from '../json';
 import { normalizeCompanionNotification, type CompanionNotification } from '../records';
 import type { RestClient } from '../restClient';
+import { builtOnce } from './shared';
 
 export interface CompanionNotificationList {
   notifications: CompanionNotification[];
@@ -19,12 +20,16 @@ export interface NotificationOps {
 
 export function notificationOps(rest: RestClient): NotificationOps {
   const json = rest.requestJson.bind(rest);
+  // Polled: an unchanged answer is the list built before.
+  const listFrom = builtOnce((answer): CompanionNotificationList => {
+    const r = asRecord(answer);
+    const notifications = arrayOrEmpty(r.notifications).map(normalizeCompanionNotification);
+    const unread = numberOrNull(r.unread) ?? notifications.filter((n) => !n.read).length;
+    return { notifications, unread, unreadCapped: r.unreadCapped === true };
+  });
   return {
     async listCompanionNotifications() {
-      const r = asRecord(await json('/notifications/companion'));
-      const notifications = arrayOrEmpty(r.notifications).map(normalizeCompanionNotification);
-      const unread = numberOrNull(r.unread) ?? notifications.filter((n) => !n.read).length;
-      return { notifications, unread, unreadCapped: r.unreadCapped === true };
+      return listFrom(await json('/notifications/companion', { reuse: true }));
     },
 
     async markCompanionNotificationsRead(request) {

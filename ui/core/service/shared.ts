@@ -42,3 +42,20 @@ export function listFrom(response: unknown, field?: string): unknown[] {
   }
   return [];
 }
+
+/**
+ * For a polled GET read with `reuse`: an answer that came back unchanged (the same value) gives
+ * what was built from it before, so nothing downstream compares or draws it again.
+ */
+export function builtOnce<T>(build: (answer: unknown) => T): (answer: unknown) => T {
+  const built = new WeakMap<object, T>();
+  return (answer) => {
+    if (typeof answer !== 'object' || answer === null) return build(answer);
+    let value = built.get(answer);
+    if (value === undefined) {
+      value = build(answer);
+      built.set(answer, value);
+    }
+    return value;
+  };
+}

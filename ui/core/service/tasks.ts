@@ -6,7 +6,7 @@ import { asRecord, idText, isPresent, numberOrNull } from '../json';
 import { normalizeTask, type Task } from '../records';
 import type { RestClient } from '../restClient';
 import { apiPath } from './path';
-import { buildQuery, listFrom, pick } from './shared';
+import { buildQuery, builtOnce, listFrom, pick } from './shared';
 
 export interface TaskList {
   tasks: Task[];
@@ -64,19 +64,10 @@ export function taskOps(rest: RestClient): TaskOps {
     return { tasks, total: tasks.length };
   };
 
-  // A polled list whose answer came back with the same text is the list built from it before:
-  // its tasks are the same objects, so nothing downstream compares or draws them again.
-  const built = new WeakMap<object, TaskList>();
-  const polledTasks = async (path: string): Promise<TaskList> => {
-    const answer: unknown = await json(path, { reuse: true });
-    if (typeof answer !== 'object' || answer === null) return tasksFrom(answer);
-    let list = built.get(answer);
-    if (!list) {
-      list = tasksFrom(answer);
-      built.set(answer, list);
-    }
-    return list;
-  };
+  // A polled list answered again is the list built before: the same task objects.
+  const polledList = builtOnce(tasksFrom);
+  const polledTasks = async (path: string): Promise<TaskList> =>
+    polledList(await json(path, { reuse: true }));
 
   async function listProjectTasks(
     projectId: string,
