@@ -2,7 +2,8 @@
 // leave through the shell's allowlisted HTTP client. Outside the shell it is the web's fetch.
 //
 // The request body crosses as Base64 text; the answer crosses as raw bytes: one line of JSON
-// (status, status text, final URL, header pairs), a line feed, then the body.
+// (status, status text, final URL, header pairs, the body's digest when asked), a line feed,
+// then the body.
 
 import { BODY_DIGEST_HEADER } from '../restClient';
 import { invoke as shellInvoke, isInShell as shellPresent, type Invoke } from './shell';
