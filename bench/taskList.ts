@@ -48,6 +48,8 @@ interface Completion {
   put: number;
   /** ms from the PUT's answer in the page until the list is drawn regrouped. */
   afterPut: number;
+  /** ms from the PUT's answer until the page's DOM holds the regrouped list (before painting). */
+  committedAfterPut: number;
 }
 
 /** Completes the first open row of the list. */
@@ -74,15 +76,22 @@ const completeOne = (app: App) =>
      const t0 = performance.now();
      row.querySelector('[aria-label="Mark done"]').click();
      await until(() => !!openRow()?.querySelector('[aria-label="Mark not done"]') || !openRow());
+     let committed = performance.now();
      const marked = (await painted()) - t0;
      // Regrouped in the same drawing when the row left the open rows at once.
-     const regrouped = openRow() ? (await until(() => !openRow()), (await painted()) - t0) : marked;
+     let regrouped = marked;
+     if (openRow()) {
+       await until(() => !openRow());
+       committed = performance.now();
+       regrouped = (await painted()) - t0;
+     }
      const put = puts[0];
      return {
        marked,
        regrouped,
        put: put.answered - put.sent,
        afterPut: t0 + regrouped - put.answered,
+       committedAfterPut: committed - put.answered,
      };`,
   );
 
@@ -106,6 +115,7 @@ async function completionFigures(desk: Desk) {
       regrouped: figure('regrouped'),
       put: figure('put'),
       afterPut: figure('afterPut'),
+      committedAfterPut: figure('committedAfterPut'),
     };
   } finally {
     // Ended gracefully, so the cached list is on disk for the start-up runs.
@@ -177,6 +187,7 @@ async function main() {
     console.log(stats('list regrouped', done.regrouped));
     console.log(stats('PUT, page to page', done.put));
     console.log(stats('regrouped after PUT', done.afterPut));
+    console.log(stats('  of which in the DOM', done.committedAfterPut));
     console.log(`process start, signed in, service unreachable, ${runs} runs (ms)`);
     console.log(stats('app first paint', cached['first paint']!));
     console.log(stats('task list from cache', cached['task list painted']!));
