@@ -23,18 +23,16 @@ export async function reload(app: App, storage: Record<string, unknown> = {}) {
     `for (const [k, v] of Object.entries(arguments[0])) {
        localStorage.setItem(k, typeof v === 'string' ? v : JSON.stringify(v));
      }
+     // The old page stays "complete" until the new one replaces it: only one without the
+     // mark is the reloaded page.
+     window.__e2eOldPage = true;
      location.reload();`,
     storage,
   );
-  await waitFor('the page to unload', async () => {
-    try {
-      return (await app.exec<string>('main', 'return document.readyState')) !== 'complete';
-    } catch {
-      return true;
-    }
-  }).catch(() => undefined);
   await waitFor('the page to load', () =>
-    app.exec<boolean>('main', 'return document.readyState === "complete"'),
+    app
+      .exec<boolean>('main', 'return !window.__e2eOldPage && document.readyState === "complete"')
+      .catch(() => false),
   );
 }
 

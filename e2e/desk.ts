@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { App, appProcesses, sleep, waitFor, type WindowLabel } from './harness';
+import { App, appProcesses, waitFor, type WindowLabel } from './harness';
 import { startKeyring, type Keyring } from './keyring';
 
 // The app's build fixes the service's address; a build for another port names it here.
@@ -144,15 +144,19 @@ export async function signIn(app: App, settings: object = {}): Promise<Issued> {
 }
 
 export async function reload(app: App, settings?: object) {
+  // The old page stays "complete" until the new one replaces it, so it is marked: only a page
+  // without the mark is the reloaded one.
   await app.exec(
     'main',
     `if (arguments[0]) localStorage.setItem('brevora.settings', JSON.stringify(arguments[0]));
+     window.__e2eOldPage = true;
      location.reload();`,
     settings ?? null,
   );
-  await sleep(300);
   await waitFor('the page to load', () =>
-    app.exec<boolean>('main', 'return document.readyState === "complete"'),
+    app
+      .exec<boolean>('main', 'return !window.__e2eOldPage && document.readyState === "complete"')
+      .catch(() => false),
   );
 }
 
