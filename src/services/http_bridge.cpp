@@ -192,17 +192,23 @@ CommandResult HttpBridge::run(const Json& args, const http::CancelToken& token) 
   }
   request->allow_redirect = [this](std::string_view hop) { return bridge_allows(hop, allowed_); };
   request->max_body = max_body_;
-  std::string body;
+  // Without `sameAs` the head line goes first and the body is appended after it as it comes;
+  // with it the line waits for the digest, and `out` holds the body alone until then.
+  const bool digest_asked = same_as->has_value();
+  std::string out;
   http::Sink sink;
-  sink.on_head = [this, &body](const http::Head& head) {
+  sink.on_head = [this, &out, digest_asked](const http::Head& head) {
+    if (!digest_asked) {
+      out = head_line(head, std::nullopt);
+    }
     if (head.content_length) {
       // A length over the limit fails later; it must not reserve memory first.
-      http::reserve_body(body, std::min(*head.content_length, max_body_));
+      http::reserve_body(out, std::min(*head.content_length, max_body_));
     }
     return true;
   };
-  sink.on_data = [&body](std::string_view chunk) {
-    body.append(chunk);
+  sink.on_data = [&out](std::string_view chunk) {
+    out.append(chunk);
     return true;
   };
   auto head = (*client)->stream(*request, sink, token);
@@ -212,18 +218,19 @@ CommandResult HttpBridge::run(const Json& args, const http::CancelToken& token) 
     }
     return fail("http.fetch: " + head.error().message);
   }
-  if (!*same_as) {
-    return CommandValue{Bytes{head_line(*head, std::nullopt) + body}};
+  if (!digest_asked) {
+    return CommandValue{Bytes{std::move(out)}};
   }
   // A polled answer the page already holds does not cross again: it hears "304" and the digest.
-  auto digest = body_digest(body);
+  auto digest = body_digest(out);
   if (head->status == 200 && digest == **same_as) {
     http::Head unchanged = *head;
     unchanged.status = 304;
     unchanged.status_text = "Not Modified";
     return CommandValue{Bytes{head_line(unchanged, digest)}};
   }
-  return CommandValue{Bytes{head_line(*head, digest) + body}};
+  out.insert(0, head_line(*head, digest));
+  return CommandValue{Bytes{std::move(out)}};
 }
 
 void HttpBridge::cancel(const CallContext& ctx, std::int64_t rid) {
