@@ -16,25 +16,7 @@ export {
   type Issued,
 } from './signedIn';
 
-/** Reloads the main window's page, first storing `storage` entries (JSON-encoded objects). */
-export async function reload(app: App, storage: Record<string, unknown> = {}) {
-  await app.exec(
-    'main',
-    `for (const [k, v] of Object.entries(arguments[0])) {
-       localStorage.setItem(k, typeof v === 'string' ? v : JSON.stringify(v));
-     }
-     // The old page stays "complete" until the new one replaces it: only one without the
-     // mark is the reloaded page.
-     window.__e2eOldPage = true;
-     location.reload();`,
-    storage,
-  );
-  await waitFor('the page to load', () =>
-    app
-      .exec<boolean>('main', 'return !window.__e2eOldPage && document.readyState === "complete"')
-      .catch(() => false),
-  );
-}
+export { reloadWithStorage as reload } from './desk';
 
 export const bodyText = (app: App) => app.exec<string>('main', 'return document.body.innerText');
 

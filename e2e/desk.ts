@@ -143,21 +143,29 @@ export async function signIn(app: App, settings: object = {}): Promise<Issued> {
   return issued;
 }
 
-export async function reload(app: App, settings?: object) {
+/** Reloads the main window's page, first storing `storage` entries (JSON-encoded unless text). */
+export async function reloadWithStorage(app: App, storage: Record<string, unknown> = {}) {
   // The old page stays "complete" until the new one replaces it, so it is marked: only a page
   // without the mark is the reloaded one.
   await app.exec(
     'main',
-    `if (arguments[0]) localStorage.setItem('brevora.settings', JSON.stringify(arguments[0]));
+    `for (const [k, v] of Object.entries(arguments[0])) {
+       localStorage.setItem(k, typeof v === 'string' ? v : JSON.stringify(v));
+     }
      window.__e2eOldPage = true;
      location.reload();`,
-    settings ?? null,
+    storage,
   );
   await waitFor('the page to load', () =>
     app
       .exec<boolean>('main', 'return !window.__e2eOldPage && document.readyState === "complete"')
       .catch(() => false),
   );
+}
+
+/** Reloads the main window's page, with `settings` as the stored settings when given. */
+export function reload(app: App, settings?: object) {
+  return reloadWithStorage(app, settings ? { 'brevora.settings': settings } : {});
 }
 
 export const bodyText = (app: App, label: WindowLabel = 'main') =>
