@@ -1,7 +1,9 @@
 #pragma once
 // A function body for webkit_web_view_call_async_javascript_function: its promise settles once
 // the page's first screen has been drawn, that is two frames after the interface's root first
-// holds an element. A page whose root never fills keeps only an observer.
+// holds an element. It may run as soon as the page's document exists: the observer watches the
+// document itself, which is there before any of its elements. A page whose root never fills keeps
+// only an observer.
 
 namespace brevora::platform {
 
@@ -15,7 +17,7 @@ inline constexpr char kFirstScreenDrawn[] =
     "    watch.disconnect();"
     "    drawn();"
     "  });"
-    "  watch.observe(document.documentElement, { childList: true, subtree: true });"
+    "  watch.observe(document, { childList: true, subtree: true });"
     "});";
 
 }  // namespace brevora::platform

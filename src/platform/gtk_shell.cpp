@@ -48,12 +48,13 @@ struct GtkShell::Impl {
     std::string label;
     GtkWindow* window = nullptr;  // owned by GTK's toplevel list; destroyed in ~Impl
     WebKitWebView* view = nullptr;
-    bool loaded = false;              // the page's bootstrap ran; scripts may go straight in
-    std::vector<std::string> queued;  // events sent before that
-    BlurHide blur;                    // used when its layout hides on blur
-    bool see_through = false;         // drawn with an alpha channel, for a compositor to blend
-    bool releases_cache = false;      // hidden, the web process drops its memory cache
-    bool waits_for_main = false;      // its page loads after the main window's first screen
+    bool loaded = false;                // the page's bootstrap ran; scripts may go straight in
+    std::vector<std::string> queued;    // events sent before that
+    BlurHide blur;                      // used when its layout hides on blur
+    bool see_through = false;           // drawn with an alpha channel, for a compositor to blend
+    bool releases_cache = false;        // hidden, the web process drops its memory cache
+    bool waits_for_main = false;        // its page loads after the main window's first screen
+    bool first_screen_watched = false;  // the main page's first screen is being waited for
   };
 
   // How long other pages wait at most for the main window's first screen.
@@ -201,15 +202,24 @@ struct GtkShell::Impl {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    // The first screen is watched for from the moment the page's document exists: it is drawn
+    // before the page's fonts and lazily loaded parts have come, which the load's end waits for.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      for (auto& [label, w] : self->windows) {
+        if (w.view == view && label == kMainWindow && !w.first_screen_watched) {
+          w.first_screen_watched = true;
+          // The probes first: their answers are then not held up by the pages this one starts.
+          start_paint_probes(view);
+          self->load_waiting_pages_after(w);
+        }
+      }
+      return;
+    }
     if (event != WEBKIT_LOAD_FINISHED) {
       return;
     }
     for (auto& [label, w] : self->windows) {
       if (w.view == view) {
-        if (!w.loaded && label == kMainWindow) {
-          self->load_waiting_pages_after(w);
-          start_paint_probes(view);
-        }
         w.loaded = true;
         auto queued = std::move(w.queued);
         for (const auto& script : queued) {

@@ -31,7 +31,7 @@ void report_list_paint(WebKitWebView* view) {
       "    watch.disconnect();"
       "    drawn();"
       "  });"
-      "  watch.observe(document.documentElement, { childList: true, subtree: true });"
+      "  watch.observe(document, { childList: true, subtree: true });"
       "});";
   webkit_web_view_call_async_javascript_function(
       view, kRowsDrawn, -1, nullptr, nullptr, nullptr, nullptr,

@@ -10,7 +10,7 @@
 
 namespace brevora::platform {
 
-// Call once, when the main window's page has first loaded.
+// Call once, when the main window's first page is committed (its document exists).
 void start_paint_probes(WebKitWebView* view);
 
 }  // namespace brevora::platform
