@@ -1,6 +1,8 @@
 // The signed-in task list against the local service:
 //  1. with 1,000 tasks loaded, completing one task until the list is regrouped and painted,
 //     with the PUT's round trip as the page sees it and the time from its answer to that paint;
+//     beside it, the frame of a list that only moves by one pixel: what WebKit takes to draw
+//     the window anew when most of it moves, with no work of the app's in it;
 //  2. process start until the task list is painted from the cache (signed in, the service
 //     stopped), beside the first paint of a bare WebKitGTK window.
 //
@@ -95,6 +97,31 @@ const completeOne = (app: App) =>
      };`,
   );
 
+/**
+ * ms from a frame's start until it is painted, when all that frame does is move the list down
+ * by one pixel (or back up): the floor under any change that moves the rows below it.
+ */
+const movedFrames = (app: App, frames: number) =>
+  app.execAsync<number[]>(
+    'main',
+    `const list = document.querySelector('.task-sections');
+     const spacer = document.createElement('div');
+     spacer.style.height = '1px';
+     const frame = (change) => new Promise((r) => requestAnimationFrame(() => {
+       const t = performance.now();
+       change();
+       const ch = new MessageChannel();
+       ch.port1.onmessage = () => r(performance.now() - t);
+       ch.port2.postMessage(0);
+     }));
+     const out = [];
+     for (let i = 0; i < ${frames}; i++) {
+       out.push(await frame(() => (i % 2 ? spacer.remove() : list.prepend(spacer))));
+     }
+     spacer.remove();
+     return out;`,
+  );
+
 async function completionFigures(desk: Desk) {
   await seedTasks(TASKS, 'Bench');
   const app = await desk.start();
@@ -102,6 +129,7 @@ async function completionFigures(desk: Desk) {
     await signInAndLoadAll(app, TASKS);
     const loaded = await rowCount(app);
     await watchPuts(app);
+    const moved = await movedFrames(app, Math.max(2, runs * 2));
     const runsDone: Completion[] = [];
     for (let i = 0; i < runs; i++) {
       runsDone.push(await completeOne(app));
@@ -111,6 +139,7 @@ async function completionFigures(desk: Desk) {
     const figure = (name: keyof Completion) => runsDone.map((r) => r[name]);
     return {
       loaded,
+      moved,
       marked: figure('marked'),
       regrouped: figure('regrouped'),
       put: figure('put'),
@@ -188,6 +217,7 @@ async function main() {
     console.log(stats('PUT, page to page', done.put));
     console.log(stats('regrouped after PUT', done.afterPut));
     console.log(stats('  of which in the DOM', done.committedAfterPut));
+    console.log(stats('frame, list moved by 1 px', done.moved));
     console.log(`process start, signed in, service unreachable, ${runs} runs (ms)`);
     console.log(stats('app first paint', cached['first paint']!));
     console.log(stats('task list from cache', cached['task list painted']!));
