@@ -14,27 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "services/testing/notifications_interface.h"
+
 namespace brevora::services {
 namespace {
-
-constexpr const char* kIntrospection = R"XML(
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="GetServerInformation">
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-    </method>
-    <method name="GetCapabilities">
-      <arg type="as" direction="out"/>
-    </method>
-  </interface>
-</node>)XML";
 
 // A notification server on its own thread and main context.
 class FakeNotificationServer {
@@ -78,7 +61,8 @@ class FakeNotificationServer {
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    GDBusNodeInfo* info =
+        g_dbus_node_info_new_for_xml(services::testing::kNotificationsInterface, nullptr);
     static const GDBusInterfaceVTable vtable = {
         &FakeNotificationServer::on_call, nullptr, nullptr, {}};
     g_dbus_connection_register_object(conn, "/org/freedesktop/Notifications", info->interfaces[0],
@@ -117,6 +101,10 @@ class FakeNotificationServer {
       g_dbus_method_invocation_return_value(
           invocation, g_variant_new("(@as)", g_variant_new_strv(caps.data(),
                                                                 static_cast<gssize>(caps.size()))));
+      return;
+    }
+    if (g_strcmp0(method, "CloseNotification") == 0) {
+      g_dbus_method_invocation_return_value(invocation, nullptr);
       return;
     }
     gchar* text = g_variant_print(params, FALSE);

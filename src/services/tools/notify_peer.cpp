@@ -18,37 +18,14 @@
 
 #include "lib/gobject_ptr.h"
 #include "lib/testing/peer_tool.h"
+#include "services/testing/notifications_interface.h"
 
 namespace {
 
+using brevora::services::testing::kNotificationsInterface;
 using brevora::testing::answer;
 using Json = nlohmann::json;
 using NodeInfoPtr = brevora::GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
-
-constexpr const char* kIntrospection = R"XML(
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <signal name="ActionInvoked">
-      <arg type="u"/><arg type="s"/>
-    </signal>
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="GetCapabilities">
-      <arg type="as" direction="out"/>
-    </method>
-    <method name="GetServerInformation">
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-    </method>
-    <method name="CloseNotification">
-      <arg type="u" direction="in"/>
-    </method>
-  </interface>
-</node>)XML";
 
 struct Server {
   guint next_id = 1;
@@ -111,7 +88,7 @@ int main() {
   if (!conn) {
     return 1;
   }
-  const NodeInfoPtr info{g_dbus_node_info_new_for_xml(kIntrospection, nullptr)};
+  const NodeInfoPtr info{g_dbus_node_info_new_for_xml(kNotificationsInterface, nullptr)};
   Server server;
   static const GDBusInterfaceVTable vtable = {&on_call, nullptr, nullptr, {}};
   GError* raw_error = nullptr;
