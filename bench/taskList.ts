@@ -202,10 +202,15 @@ async function main() {
       'first paint',
       'task list painted',
     ]);
+    // Started as the app is (on the desk's session bus, no bus of its own to wait for), and
+    // with WebKit's DMA-BUF renderer off, as the app turns it off for itself.
     const bare = await startFigures(
-      'dbus-run-session',
-      ['--', join(ROOT, 'build/dev/bench/bench_bare_window')],
-      {},
+      join(ROOT, 'build/dev/bench/bench_bare_window'),
+      [],
+      {
+        ...desk.env,
+        WEBKIT_DISABLE_DMABUF_RENDERER: process.env.WEBKIT_DISABLE_DMABUF_RENDERER ?? '1',
+      },
       ['first paint'],
     );
 
