@@ -202,24 +202,18 @@ struct GtkShell::Impl {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    // The first screen is watched for from the moment the page's document exists: it is drawn
-    // before the page's fonts and lazily loaded parts have come, which the load's end waits for.
-    if (event == WEBKIT_LOAD_COMMITTED) {
-      for (auto& [label, w] : self->windows) {
-        if (w.view == view && label == kMainWindow && !w.first_screen_watched) {
-          w.first_screen_watched = true;
-          // The probes first: their answers are then not held up by the pages this one starts.
-          start_paint_probes(view);
-          self->load_waiting_pages_after(w);
-        }
-      }
-      return;
-    }
-    if (event != WEBKIT_LOAD_FINISHED) {
-      return;
-    }
     for (auto& [label, w] : self->windows) {
-      if (w.view == view) {
+      if (w.view != view) {
+        continue;
+      }
+      // The first screen is watched for from the moment the page's document exists: it is drawn
+      // before the page's fonts and lazily loaded parts have come, which the load's end waits for.
+      if (event == WEBKIT_LOAD_COMMITTED && label == kMainWindow && !w.first_screen_watched) {
+        w.first_screen_watched = true;
+        // The probes first: their answers are then not held up by the pages this one starts.
+        start_paint_probes(view);
+        self->load_waiting_pages_after(w);
+      } else if (event == WEBKIT_LOAD_FINISHED) {
         w.loaded = true;
         auto queued = std::move(w.queued);
         for (const auto& script : queued) {
