@@ -38,6 +38,18 @@ int fd_count() {
   return n;
 }
 
+// The test server serves each connection on a thread of this process, which ends a moment after
+// the client has closed that connection: a count is read once it is back at `want`, or after 2 s.
+int settled(int (*count)(), int want) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int n = count();
+  while (n != want && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    n = count();
+  }
+  return n;
+}
+
 // /echo answers the request as JSON; /redirect?to=URL redirects; /status/<code>?to=URL answers
 // <code> with that Location; /loop redirects to itself; /slow sends its head and then nothing
 // for 30 s; /stall sends nothing at all for 30 s.
@@ -338,8 +350,8 @@ TEST_F(HttpClientTest, CancelledAndFailedRequestsLeaveNoThreadOrHandleBehind) {
         Request{.url = server.url("/stall"), .timeout = std::chrono::milliseconds(50)}));
     ASSERT_TRUE(client->fetch(Request{.url = server.url("/echo")}));
   }
-  EXPECT_EQ(thread_count(), threads);
-  EXPECT_EQ(fd_count(), fds);
+  EXPECT_EQ(settled(thread_count, threads), threads);
+  EXPECT_EQ(settled(fd_count, fds), fds);
 }
 
 struct BodyLimitCase {
